@@ -19,10 +19,14 @@ using platform::GbkToUtf8;
 
 std::string MethodName(uint16_t method) {
   switch (method) {
-    case zip::kMethodStored: return "stored";
-    case zip::kMethodDeflated: return "deflated";
-    case zip::kMethodDeflate64: return "deflate64";
-    default: return "method-" + std::to_string(method);
+    case zip::kMethodStored:
+      return "stored";
+    case zip::kMethodDeflated:
+      return "deflated";
+    case zip::kMethodDeflate64:
+      return "deflate64";
+    default:
+      return "method-" + std::to_string(method);
   }
 }
 
@@ -119,8 +123,10 @@ int ArchiveTest(const std::vector<std::string>& args, std::ostream& out, std::os
     if (entry.IsFolder()) continue;
     platform::NullStream nowhere;
     try {
-      if (reader.archiver().ExtractToStream(entry.Name, nowhere)) ++good;
-      else ++bad;
+      if (reader.archiver().ExtractToStream(entry.Name, nowhere))
+        ++good;
+      else
+        ++bad;
     } catch (const EZipError& error) {
       err << GbkToUtf8(entry.Name) << ": " << GbkToUtf8(error.what()) << "\n";
       ++bad;
@@ -132,9 +138,10 @@ int ArchiveTest(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int ArchiveExtract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CommandLine cl("archive extract --password P ARCHIVE DIR",
-                 "Extracts every entry of ARCHIVE below DIR, as the updater does, printing one\n"
-                 "line per file. Failed entries are reported and skipped; the exit code is then 1.");
+  CommandLine cl(
+      "archive extract --password P ARCHIVE DIR",
+      "Extracts every entry of ARCHIVE below DIR, as the updater does, printing one\n"
+      "line per file. Failed entries are reported and skipped; the exit code is then 1.");
   cl.Option("password", "P", "password of the encrypted entries")
       .Flag("no-flush", "do not flush each file to disk before closing it (faster, less safe)")
       .Positional("ARCHIVE", "the ZIP archive")
@@ -172,7 +179,8 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
     err << "marvis-deploy package: the password must not be empty\n";
     return kExitUsage;
   }
-  PackageSummary summary = PackageFolder(cl.Positionals()[0], cl.Value("out"), cl.Value("password"), err);
+  PackageSummary summary =
+      PackageFolder(cl.Positionals()[0], cl.Value("out"), cl.Value("password"), err);
   out << "packed " << summary.files << " files and " << summary.folders << " folders into "
       << cl.Value("out") << "\n";
   return kExitOk;
@@ -181,14 +189,18 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
 int RunArchiveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static const std::map<std::string, std::function<int(const std::vector<std::string>&,
                                                        std::ostream&, std::ostream&)>>
-      kActions = {{"list", ArchiveList}, {"read", ArchiveRead}, {"extract", ArchiveExtract},
+      kActions = {{"list", ArchiveList},
+                  {"read", ArchiveRead},
+                  {"extract", ArchiveExtract},
                   {"test", ArchiveTest}};
   bool asked_help = !args.empty() && (args[0] == "--help" || args[0] == "-h");
   auto action = args.empty() || asked_help ? kActions.end() : kActions.find(args[0]);
   if (action == kActions.end()) {
     std::ostream& to = asked_help ? out : err;
-    if (args.empty()) to << "marvis-deploy archive: an action is needed\n";
-    else if (!asked_help) to << "marvis-deploy archive: unknown action \"" << args[0] << "\"\n";
+    if (args.empty())
+      to << "marvis-deploy archive: an action is needed\n";
+    else if (!asked_help)
+      to << "marvis-deploy archive: unknown action \"" << args[0] << "\"\n";
     to << "usage: marvis-deploy archive list|read|extract|test [options] ARCHIVE ...\n\n"
           "Reads a ZIP archive with the reader the client and the updater use.\n\n"
           "  list      one line per entry: size, method, encryption, name\n"

@@ -30,7 +30,8 @@ CommandLine& CommandLine::MorePositionals(std::string help) {
 }
 
 const CommandLine::Spec* CommandLine::FindSpec(const std::string& name) const {
-  auto it = std::find_if(specs_.begin(), specs_.end(), [&](const Spec& s) { return s.name == name; });
+  auto it =
+      std::find_if(specs_.begin(), specs_.end(), [&](const Spec& s) { return s.name == name; });
   return it == specs_.end() ? nullptr : &*it;
 }
 
@@ -88,7 +89,9 @@ bool CommandLine::Parse(const std::vector<std::string>& args, std::ostream& out,
   return true;
 }
 
-bool CommandLine::Has(const std::string& name) const { return values_.count(name) > 0; }
+bool CommandLine::Has(const std::string& name) const {
+  return values_.count(name) > 0;
+}
 
 std::string CommandLine::Value(const std::string& name, const std::string& fallback) const {
   auto it = values_.find(name);
@@ -106,7 +109,8 @@ void CommandLine::PrintHelp(std::ostream& out) const {
     out << "\narguments:\n";
     for (const auto& [name, help] : positional_specs_)
       out << "  " << std::left << std::setw(22) << name << help << "\n";
-    if (!more_positionals_.empty()) out << "  " << std::left << std::setw(22) << "..." << more_positionals_ << "\n";
+    if (!more_positionals_.empty())
+      out << "  " << std::left << std::setw(22) << "..." << more_positionals_ << "\n";
   }
   out << "\noptions:\n";
   for (const Spec& spec : specs_) {
@@ -114,7 +118,8 @@ void CommandLine::PrintHelp(std::ostream& out) const {
     out << "  " << std::left << std::setw(22) << left << spec.help
         << (spec.required ? " (required)" : "") << (spec.repeated ? " (repeatable)" : "") << "\n";
   }
-  out << "  " << std::left << std::setw(22) << "--help" << "show this text\n";
+  out << "  " << std::left << std::setw(22) << "--help"
+      << "show this text\n";
 }
 
 }  // namespace marvis::deploy

@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <random>
-
 #include "facilities/archive/pkware_cipher.h"
 #include "facilities/archive/zip_format.h"
 
@@ -12,7 +10,8 @@ namespace {
 
 std::string Deflate(std::string_view data) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
     throw DeployError("deflate cannot start");
   std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -28,8 +27,11 @@ std::string Deflate(std::string_view data) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(std::filesystem::path path, std::string password)
-    : path_(std::move(path)), password_(std::move(password)) {
+ZipWriter::ZipWriter(std::filesystem::path path, std::string password,
+                     std::optional<uint32_t> header_seed)
+    : path_(std::move(path)),
+      password_(std::move(password)),
+      header_random_(header_seed ? *header_seed : std::random_device()()) {
   temp_path_ = path_;
   temp_path_ += ".part";
   out_.open(temp_path_, std::ios::binary | std::ios::trunc);
@@ -64,9 +66,18 @@ void ZipWriter::AddFile(std::string_view name, std::string_view data,
                         const ZipEntryOptions& options) {
   if (data.size() > 0xFFFFFFF0u || offset_ > 0xFFFFFFF0u)
     throw DeployError("entry \"" + std::string(name) + "\" is too large for this archive format");
-  zip::DosDateTime when = zip::ToDosDateTime(options.modified ? options.modified : std::time(nullptr));
-  CentralRecord record{std::string(name), 0, zip::kMethodStored, when.time, when.date, 0, 0, 0,
-                       options.dos_attributes, static_cast<uint32_t>(offset_)};
+  zip::DosDateTime when =
+      zip::ToDosDateTime(options.modified ? options.modified : std::time(nullptr));
+  CentralRecord record{std::string(name),
+                       0,
+                       zip::kMethodStored,
+                       when.time,
+                       when.date,
+                       0,
+                       0,
+                       0,
+                       options.dos_attributes,
+                       static_cast<uint32_t>(offset_)};
   record.crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   record.uncompressed = static_cast<uint32_t>(data.size());
@@ -83,7 +94,8 @@ void ZipWriter::AddFile(std::string_view name, std::string_view data,
     record.flags |= zip::kFlagEncrypted;
     std::random_device random;
     unsigned char header[zip::kEncryptionHeaderSize];
-    for (size_t i = 0; i < 11; ++i) header[i] = static_cast<unsigned char>(random());
+    for (size_t i = 0; i < 11; ++i)
+      header[i] = static_cast<unsigned char>(random());
     header[11] = options.data_descriptor ? static_cast<unsigned char>(record.time >> 8)
                                          : static_cast<unsigned char>(record.crc >> 24);
     zip::PkwareCipher cipher(password_);

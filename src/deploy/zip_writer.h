@@ -7,6 +7,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@ class DeployError : public std::runtime_error {
 
 struct ZipEntryOptions {
   bool deflate = true;
-  std::time_t modified = 0;       // 0: now
+  std::time_t modified = 0;        // 0: now
   uint32_t dos_attributes = 0x20;  // archive bit
   // Put CRC and sizes in a data descriptor after the data (general purpose flag bit 3), as a
   // streaming writer must; the encryption check byte then comes from the modification time.
@@ -32,7 +34,10 @@ class ZipWriter {
  public:
   // The archive is written to a temporary file and renamed to `path` by Finish(), so a failed
   // run never leaves a half-written archive under the final name.
-  explicit ZipWriter(std::filesystem::path path, std::string password = {});
+  // The 11 random bytes of each encryption header come from the system's random source, or
+  // from a generator seeded with `header_seed` when one is given (reproducible archives).
+  explicit ZipWriter(std::filesystem::path path, std::string password = {},
+                     std::optional<uint32_t> header_seed = std::nullopt);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -55,6 +60,7 @@ class ZipWriter {
   std::filesystem::path path_;
   std::filesystem::path temp_path_;
   std::string password_;
+  std::mt19937 header_random_;
   std::ofstream out_;
   uint64_t offset_ = 0;
   std::vector<CentralRecord> records_;

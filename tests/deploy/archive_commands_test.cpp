@@ -15,11 +15,17 @@ using test::RunCommand;
 using test::ShellQuote;
 using test::WriteFile;
 
-std::string Deploy(const std::string& args) { return std::string(MARVIS_DEPLOY_EXE) + " " + args; }
+std::string Deploy(const std::string& args) {
+  return std::string(MARVIS_DEPLOY_EXE) + " " + args;
+}
 
 TEST(DeployArchive, EveryCommandHasHelp) {
-  const char* kCommands[] = {"--help",       "package --help",      "archive --help",
-                             "archive list --help", "archive read --help", "archive extract --help",
+  const char* kCommands[] = {"--help",
+                             "package --help",
+                             "archive --help",
+                             "archive list --help",
+                             "archive read --help",
+                             "archive extract --help",
                              "archive test --help"};
   for (const char* command : kCommands) {
     auto result = RunCommand(Deploy(command));
@@ -27,7 +33,8 @@ TEST(DeployArchive, EveryCommandHasHelp) {
     EXPECT_NE(result.output.find("usage: marvis-deploy"), std::string::npos) << command;
   }
   EXPECT_EQ(RunCommand(Deploy("archive frobnicate 2>/dev/null")).exit_code, 2);
-  EXPECT_EQ(RunCommand(Deploy("package --out x.zip 2>/dev/null")).exit_code, 2) << "password required";
+  EXPECT_EQ(RunCommand(Deploy("package --out x.zip 2>/dev/null")).exit_code, 2)
+      << "password required";
 }
 
 class DeployPackage : public ::testing::Test {
@@ -41,9 +48,10 @@ class DeployPackage : public ::testing::Test {
     WriteFile(src_ / "readonly.txt", "ro");
     std::filesystem::create_directories(src_ / "empty");
     chmod((src_ / "readonly.txt").c_str(), 0444);
-    auto packed = RunCommand(Deploy("package --password 'p&w d' --out " +
-                                    ShellQuote((sandbox_ / "pkg.zip").string()) + " " +
-                                    ShellQuote(src_.string())), true);
+    auto packed = RunCommand(
+        Deploy("package --password 'p&w d' --out " + ShellQuote((sandbox_ / "pkg.zip").string()) +
+               " " + ShellQuote(src_.string())),
+        true);
     ASSERT_EQ(packed.exit_code, 0) << packed.output;
   }
   test::Sandbox sandbox_;
@@ -53,7 +61,8 @@ class DeployPackage : public ::testing::Test {
 TEST_F(DeployPackage, InfoZipReadsItBackByteForByte) {
   auto out = sandbox_ / "unzipped";
   auto result = RunCommand("unzip -q -P 'p&w d' -d " + ShellQuote(out.string()) + " " +
-                           ShellQuote((sandbox_ / "pkg.zip").string()), true);
+                               ShellQuote((sandbox_ / "pkg.zip").string()),
+                           true);
   ASSERT_EQ(result.exit_code, 0) << result.output;
   for (const char* name : {"marvis", "Beta.ini", "skin/fMain.ini", "readonly.txt"})
     EXPECT_EQ(ReadFile(out / name), ReadFile(src_ / name)) << name;
@@ -65,7 +74,8 @@ TEST_F(DeployPackage, StoresWhatTheUpdaterNeeds) {
   zip.FileName = sandbox_ / "pkg.zip";
   zip.OpenArchive(TFileOpenMode::ReadDenyNone);
   std::map<std::string, const TZipEntry*> by_name;
-  for (const TZipEntry& e : zip.Entries()) by_name[e.Name] = &e;
+  for (const TZipEntry& e : zip.Entries())
+    by_name[e.Name] = &e;
   ASSERT_EQ(by_name.size(), 7u);
   EXPECT_TRUE(by_name.count("skin/\xD6\xD0\xCE\xC4.txt")) << "names are stored in GBK";
   EXPECT_TRUE(by_name.at("empty/")->IsFolder());
@@ -90,13 +100,14 @@ TEST_F(DeployPackage, ReadersGoThroughTheClientsArchiveReader) {
   EXPECT_NE(list.output.find("skin/中文.txt\n"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("stored     plain      empty/\n"), std::string::npos) << list.output;
 
-  auto read = RunCommand(Deploy("archive read --password 'p&w d' " + archive + " SKIN\\\\中文.TXT"));
+  auto read =
+      RunCommand(Deploy("archive read --password 'p&w d' " + archive + " SKIN\\\\中文.TXT"));
   EXPECT_EQ(read.exit_code, 0);
   EXPECT_EQ(read.output, "chinese");
 
   auto out = sandbox_ / "extracted";
-  auto extract = RunCommand(Deploy("archive extract --password 'p&w d' " + archive + " " +
-                                   ShellQuote(out.string())));
+  auto extract = RunCommand(
+      Deploy("archive extract --password 'p&w d' " + archive + " " + ShellQuote(out.string())));
   EXPECT_EQ(extract.exit_code, 0);
   EXPECT_EQ(extract.output, "Beta.ini\nmarvis\nreadonly.txt\nskin\\fMain.ini\nskin\\中文.txt\n");
   EXPECT_EQ(ReadFile(out / "marvis"), ReadFile(src_ / "marvis"));
@@ -107,14 +118,17 @@ TEST_F(DeployPackage, ReadersGoThroughTheClientsArchiveReader) {
   EXPECT_EQ(tested.output, "5 files OK, 0 failed\n");
 }
 
-TEST_F(DeployPackage, WrongPasswordFailsEachEntry) {
-  std::string archive = ShellQuote((sandbox_ / "pkg.zip").string());
+TEST(DeployArchive, WrongPasswordFailsEachEntry) {
+  test::Sandbox sandbox;
+  test::WriteArchive(sandbox / "a.zip", "right",
+                     {{"marvis", "m"}, {"skin/", ""}, {"skin/a.png", "a"}});
+  std::string archive = ShellQuote((sandbox / "a.zip").string());
   auto extract = RunCommand(Deploy("archive extract --password nope " + archive + " " +
-                                   ShellQuote((sandbox_ / "x").string()) + " 2>&1 >/dev/null"));
+                                   ShellQuote((sandbox / "x").string()) + " 2>&1 >/dev/null"));
   EXPECT_EQ(extract.exit_code, 1);
-  EXPECT_NE(extract.output.find("wrong password: Password for \"marvis\"\n"), std::string::npos)
-      << extract.output;
-  EXPECT_EQ(std::count(extract.output.begin(), extract.output.end(), '\n'), 5);
+  EXPECT_EQ(extract.output,
+            "wrong password: Password for \"marvis\"\n"
+            "wrong password: Password for \"skin\\a.png\"\n");
 
   auto read = RunCommand(Deploy("archive read --password nope " + archive + " marvis 2>/dev/null"));
   EXPECT_EQ(read.exit_code, 1);
@@ -123,18 +137,19 @@ TEST_F(DeployPackage, WrongPasswordFailsEachEntry) {
 
 TEST(DeployArchive, ExtractReportsFailedEntriesAndGoesOn) {
   test::Sandbox sandbox;
-  test::WriteArchive(sandbox / "a.zip", "pw",
-                     {{"../escape.txt", "bad"}, {"ok.txt", "ok"}, {"missing.bin", "x", 0x20, false}});
+  test::WriteArchive(
+      sandbox / "a.zip", "pw",
+      {{"../escape.txt", "bad"}, {"ok.txt", "ok"}, {"missing.bin", "x", 0x20, false}});
   // Damage the CRC of the last entry in the directory.
   std::string bytes = ReadFile(sandbox / "a.zip");
   size_t central = bytes.rfind("PK\x01\x02");
   test::FlipByte(sandbox / "a.zip", central + 16);
 
   auto out = sandbox / "out";
-  auto result = RunCommand(Deploy("archive extract --password pw " +
-                                  ShellQuote((sandbox / "a.zip").string()) + " " +
-                                  ShellQuote(out.string())) + " 2>" +
-                           ShellQuote((sandbox / "err.txt").string()));
+  auto result =
+      RunCommand(Deploy("archive extract --password pw " +
+                        ShellQuote((sandbox / "a.zip").string()) + " " + ShellQuote(out.string())) +
+                 " 2>" + ShellQuote((sandbox / "err.txt").string()));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "ok.txt\n");
   EXPECT_EQ(ReadFile(sandbox / "err.txt"),

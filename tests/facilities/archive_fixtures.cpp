@@ -11,15 +11,19 @@ namespace marvis::test {
 
 void WriteArchive(const std::filesystem::path& path, const std::string& password,
                   const std::vector<FixtureEntry>& entries) {
-  deploy::ZipWriter writer(path, password);
+  // A fixed seed: a wrong password then fails the check byte (or passes it, 1 in 256) the same
+  // way on every run.
+  deploy::ZipWriter writer(path, password, 20261212);
   for (const FixtureEntry& e : entries) {
     deploy::ZipEntryOptions options;
     options.dos_attributes = e.attributes;
     options.deflate = e.deflate;
     options.data_descriptor = e.data_descriptor;
     options.modified = 1700000000;  // fixed, so archives are comparable
-    if (!e.name.empty() && e.name.back() == '/') writer.AddFolder(e.name, options);
-    else writer.AddFile(e.name, e.data, options);
+    if (!e.name.empty() && e.name.back() == '/')
+      writer.AddFolder(e.name, options);
+    else
+      writer.AddFile(e.name, e.data, options);
   }
   writer.Finish();
 }

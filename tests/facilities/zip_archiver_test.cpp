@@ -48,7 +48,8 @@ class ZipArchiverTest : public ::testing::Test {
 TEST_F(ZipArchiverTest, ReadsArchivesMadeByInfoZip) {
   const std::string text = [] {
     std::string s;
-    for (int i = 0; i < 20000; ++i) s += "line " + std::to_string(i) + " of a compressible text\n";
+    for (int i = 0; i < 20000; ++i)
+      s += "line " + std::to_string(i) + " of a compressible text\n";
     return s;
   }();
   const std::string binary = test::RandomBytes(100000, 1);
@@ -61,7 +62,10 @@ TEST_F(ZipArchiverTest, ReadsArchivesMadeByInfoZip) {
   // "-n .bin" stores the picture uncompressed; "-" adds standard input as an entry whose sizes
   // are only known afterwards, so they follow the data in a descriptor.
   std::string dir = test::ShellQuote((sandbox_ / "src").string());
-  auto made = test::RunCommand("cd " + dir + " && zip -q -r -P pw -n .bin ../peer.zip . && zip -q -P pw ../peer.zip - < ../piped.in", true);
+  auto made = test::RunCommand(
+      "cd " + dir +
+          " && zip -q -r -P pw -n .bin ../peer.zip . && zip -q -P pw ../peer.zip - < ../piped.in",
+      true);
   ASSERT_EQ(made.exit_code, 0) << made.output;
 
   Open(sandbox_ / "peer.zip");
@@ -108,7 +112,8 @@ TEST_F(ZipArchiverTest, OpenFailuresCarryTheirMessages) {
     blank.OpenArchive(TFileOpenMode::ReadDenyNone);
     FAIL() << "a blank file name must not open";
   } catch (const EZipError& e) {
-    EXPECT_STREQ(e.what(), "File name is blank. Specify appropriate file name - Native error: 00010");
+    EXPECT_STREQ(e.what(),
+                 "File name is blank. Specify appropriate file name - Native error: 00010");
     EXPECT_EQ(e.NativeCode(), 10);
     EXPECT_EQ(e.Message(), ZipMessage::BlankFileName);
   }
@@ -144,15 +149,18 @@ TEST_F(ZipArchiverTest, DenyWriteSharingMeetsAWritersLock) {
 }
 
 TEST_F(ZipArchiverTest, TruncatedOrGarbageArchivesRaiseTheFacilityError) {
-  test::WriteArchive(sandbox_ / "good.zip", "pw",
-                     {{"a.txt", std::string(3000, 'a')}, {"b/", ""}, {"b/c.bin", test::RandomBytes(2000, 4)}});
+  test::WriteArchive(
+      sandbox_ / "good.zip", "pw",
+      {{"a.txt", std::string(3000, 'a')}, {"b/", ""}, {"b/c.bin", test::RandomBytes(2000, 4)}});
   const std::string good = ReadFile(sandbox_ / "good.zip");
   // Every prefix of the archive, plus noise: opening and reading either works or raises
   // EZipError; the sanitizer build turns any stray read into a failure.
   std::vector<std::string> damaged = {"", "PK", std::string(100, '\0'), test::RandomBytes(5000, 5)};
-  for (size_t cut = 1; cut < good.size(); cut += 97) damaged.push_back(good.substr(0, cut));
+  for (size_t cut = 1; cut < good.size(); cut += 97)
+    damaged.push_back(good.substr(0, cut));
   std::string bad_offsets = good;
-  bad_offsets[bad_offsets.rfind("PK\x01\x02") + 42] = '\x7F';  // local header offset of the last entry
+  bad_offsets[bad_offsets.rfind("PK\x01\x02") + 42] =
+      '\x7F';  // local header offset of the last entry
   damaged.push_back(bad_offsets);
 
   for (size_t i = 0; i < damaged.size(); ++i) {
@@ -176,8 +184,9 @@ TEST_F(ZipArchiverTest, TruncatedOrGarbageArchivesRaiseTheFacilityError) {
 }
 
 TEST_F(ZipArchiverTest, FindsEntriesByNameWithoutRegardToCase) {
-  test::WriteArchive(sandbox_ / "a.zip", "pw",
-                     {{"sub/config.ini", "in sub"}, {"CONFIG.INI", "at root"}, {"Sub/Other.txt", "other"}});
+  test::WriteArchive(
+      sandbox_ / "a.zip", "pw",
+      {{"sub/config.ini", "in sub"}, {"CONFIG.INI", "at root"}, {"Sub/Other.txt", "other"}});
   Open(sandbox_ / "a.zip");
   struct Case {
     const char* wanted;
@@ -271,7 +280,8 @@ TEST_F(ZipArchiverTest, NeverProducesMoreThanTheDeclaredSize) {
   // 16 MiB of zeros deflate to a few KiB; the directory claims 1000 bytes.
   auto path = sandbox_ / "bomb.zip";
   test::WriteArchive(path, "", {{"bomb.bin", std::string(16 << 20, '\0')}});
-  test::PatchFile(path, test::FindInFile(path, "PK\x01\x02") + 24, std::string("\xE8\x03\x00\x00", 4));
+  test::PatchFile(path, test::FindInFile(path, "PK\x01\x02") + 24,
+                  std::string("\xE8\x03\x00\x00", 4));
   Open(path, "");
   MemoryStream stream;
   EXPECT_THROW((void)zip_.ExtractToStream("bomb.bin", stream), EZipError);
@@ -327,8 +337,9 @@ TEST_F(ZipArchiverTest, ExtractsEverythingTheUpdaterShips) {
   TExtractSummary summary = zip_.ExtractFiles("*.*", 10431, "");
   EXPECT_EQ(summary.Extracted, 6);
   EXPECT_EQ(summary.Failed + summary.Skipped, 0);
-  EXPECT_EQ(FilesBelow(base), (std::set<std::string>{"README", "hidden.txt", "sys.dat",
-                                                     "sub/deep/file.txt", "sub/中文.txt", "ro.txt"}));
+  EXPECT_EQ(FilesBelow(base),
+            (std::set<std::string>{"README", "hidden.txt", "sys.dat", "sub/deep/file.txt",
+                                   "sub/中文.txt", "ro.txt"}));
   EXPECT_EQ(ReadFile(base / "README"), "no dot") << "a read-only file is replaced";
   EXPECT_EQ(ReadFile(base / "sub/中文.txt"), "chinese name");
 
@@ -356,7 +367,12 @@ TEST_F(ZipArchiverTest, SelectionByMaskAttributesAndSettings) {
     std::set<std::string> files;
   };
   const Case kCases[] = {
-      {"all", "*.*", 10431, "", true, TStorePath::RelativePath,
+      {"all",
+       "*.*",
+       10431,
+       "",
+       true,
+       TStorePath::RelativePath,
        {"a.txt", "h.txt", "s.dat", "sub/b.txt"}},
       {"no hidden or system", "*", 0, "", true, TStorePath::RelativePath, {"a.txt", "sub/b.txt"}},
       {"mask", "*.TXT", 10431, "", true, TStorePath::RelativePath, {"a.txt", "h.txt", "sub/b.txt"}},
@@ -373,7 +389,8 @@ TEST_F(ZipArchiverTest, SelectionByMaskAttributesAndSettings) {
     zip_.StorePath = c.store;
     (void)zip_.ExtractFiles(c.mask, c.filter, c.exclusion);
     std::error_code ec;
-    EXPECT_EQ(std::filesystem::exists(base, ec) ? FilesBelow(base) : std::set<std::string>{}, c.files)
+    EXPECT_EQ(std::filesystem::exists(base, ec) ? FilesBelow(base) : std::set<std::string>{},
+              c.files)
         << c.label;
   }
 }
@@ -423,7 +440,9 @@ TEST_F(ZipArchiverTest, NotificationsFollowTheExtraction) {
     events.push_back({"file", name, phase, percent});
   };
   zip_.OnOverallProgress = [&](TZipArchiver&, double percent, TZipOperation, TProgressPhase phase,
-                               bool&) { events.push_back({"overall", "", phase, percent}); };
+                               bool&) {
+    events.push_back({"overall", "", phase, percent});
+  };
 
   // Folders only: the overall start and end, no file notification.
   test::WriteArchive(sandbox_ / "folders.zip", "pw", {{"a/", ""}, {"a/b/", ""}});
@@ -477,10 +496,12 @@ TEST_F(ZipArchiverTest, CancellingStopsTheOperation) {
 }
 
 TEST_F(ZipArchiverTest, RefusesNamesThatLeaveTheTargetFolder) {
-  const char* kHostile[] = {"../evil1.txt", "a/../../evil2.txt", "/abs3.txt",  "\\abs4.txt",
-                            "C:\\evil5.txt", "..\\evil6.txt",    "c:evil7.txt", "a/..\\..\\evil8.txt"};
+  const char* kHostile[] = {"../evil1.txt", "a/../../evil2.txt",  "/abs3.txt",
+                            "\\abs4.txt",   "C:\\evil5.txt",      "..\\evil6.txt",
+                            "c:evil7.txt",  "a/..\\..\\evil8.txt"};
   std::vector<FixtureEntry> entries;
-  for (const char* name : kHostile) entries.push_back({name, "bad"});
+  for (const char* name : kHostile)
+    entries.push_back({name, "bad"});
   entries.push_back({"good.txt", "good"});
   test::WriteArchive(sandbox_ / "slip.zip", "pw", entries);
 
@@ -497,7 +518,8 @@ TEST_F(ZipArchiverTest, RefusesNamesThatLeaveTheTargetFolder) {
   EXPECT_EQ(errors.size(), std::size(kHostile));
   EXPECT_EQ(summary.Failed, static_cast<int>(std::size(kHostile)));
   EXPECT_EQ(summary.Extracted, 1);
-  EXPECT_EQ(FilesBelow(sandbox_.root()), (std::set<std::string>{"slip.zip", "deep/er/base/good.txt"}));
+  EXPECT_EQ(FilesBelow(sandbox_.root()),
+            (std::set<std::string>{"slip.zip", "deep/er/base/good.txt"}));
 }
 
 TEST_F(ZipArchiverTest, FailurePromptDecidesRetryIgnoreAbort) {
@@ -533,8 +555,9 @@ TEST_F(ZipArchiverTest, FailurePromptDecidesRetryIgnoreAbort) {
     EXPECT_EQ(std::filesystem::exists(base / "next.txt"), c.next_written) << c.label;
     EXPECT_EQ(summary.Aborted, c.aborted) << c.label;
     if (!texts.empty()) {
-      EXPECT_EQ(texts[0], "Cannot create directory \"" + (base / "blocked").string() +
-                              "\" - Native error: 00020. File processing error, possibly disk is full");
+      EXPECT_EQ(texts[0],
+                "Cannot create directory \"" + (base / "blocked").string() +
+                    "\" - Native error: 00020. File processing error, possibly disk is full");
     }
   }
 }

@@ -15,7 +15,8 @@ TEST(StdatPassword, IsTwentyFourStableCharacters) {
   std::string password = BuildStdatPassword();
   EXPECT_EQ(password.size(), 24u);
   EXPECT_EQ(password, BuildStdatPassword());
-  for (char c : password) EXPECT_TRUE(c > ' ' && c < 0x7F) << "printable, so tools can take it";
+  for (char c : password)
+    EXPECT_TRUE(c > ' ' && c < 0x7F) << "printable, so tools can take it";
 }
 
 TEST(ZipFile, MissingArchiveRaisesFromTheConstructor) {
@@ -25,7 +26,8 @@ TEST(ZipFile, MissingArchiveRaisesFromTheConstructor) {
     TZipFile file(path);
     FAIL() << "opened a missing archive";
   } catch (const EZipError& e) {
-    EXPECT_EQ(std::string(e.what()), "File \"" + path.string() + "\" not found - Native error: 00012");
+    EXPECT_EQ(std::string(e.what()),
+              "File \"" + path.string() + "\" not found - Native error: 00012");
   }
 }
 

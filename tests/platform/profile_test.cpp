@@ -59,8 +59,7 @@ TEST(Profile, WritesTouchOnlyTheirLine) {
        replaced("EnableMsg = 1 \r\n", "EnableMsg=V\r\n")},
       {"new key goes after the section's last line", "Setting", "New",
        replaced("Bad=12abc\r\n", "Bad=12abc\r\nNew=V\r\n")},
-      {"new section is appended", "SkinConfig", "Color",
-       base + "\r\n[SkinConfig]\r\nColor=V\r\n"},
+      {"new section is appended", "SkinConfig", "Color", base + "\r\n[SkinConfig]\r\nColor=V\r\n"},
   };
   for (const Case& c : kCases) {
     Profile p = Profile::FromText(base);
@@ -97,7 +96,8 @@ TEST(Profile, SaveReplacesTheFileAtomically) {
   EXPECT_EQ(saved.ReadString("UserInfo", "UserName", ""), "ABCDEF0123456789");
   // Nothing but the file itself is left behind.
   size_t files = 0;
-  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(sandbox.root())) ++files;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(sandbox.root()))
+    ++files;
   EXPECT_EQ(files, 2u);
 }
 

@@ -17,7 +17,10 @@ TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(AsciiUpper("Config.ini"), "CONFIG.INI");
   EXPECT_EQ(AsciiLower("B_Login"), "b_login");
   // 0x81 0x61 is one Chinese character whose trail byte looks like "a": it must stay.
-  EXPECT_EQ(AsciiUpper("\x81\x61" "a"), "\x81\x61" "A");
+  EXPECT_EQ(AsciiUpper("\x81\x61"
+                       "a"),
+            "\x81\x61"
+            "A");
   EXPECT_FALSE(SameTextAscii("\x81\x61", "\x81\x41"));
   EXPECT_TRUE(SameTextAscii("bclose", "BClose"));
   EXPECT_FALSE(SameTextAscii("BClose", "BClose "));
@@ -29,14 +32,27 @@ TEST(Text, ParsesIntegersLikeTheProfileReaders) {
     std::optional<int32_t> value;
   };
   const Case kCases[] = {
-      {"0", 0},           {"42", 42},          {"-7", -7},       {"+7", 7},
-      {"0x1F", 31},       {"0X1f", 31},        {"$FF0000", 0xFF0000},
-      {"0xFFFFFFFF", -1}, {"2147483647", 2147483647},         {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt}, {"0x123456789", std::nullopt}, {"", std::nullopt},
-      {"abc", std::nullopt}, {"12a", std::nullopt}, {" 1", std::nullopt}, {"0x", std::nullopt},
+      {"0", 0},
+      {"42", 42},
+      {"-7", -7},
+      {"+7", 7},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"$FF0000", 0xFF0000},
+      {"0xFFFFFFFF", -1},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"0x123456789", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"12a", std::nullopt},
+      {" 1", std::nullopt},
+      {"0x", std::nullopt},
       {"-", std::nullopt},
   };
-  for (const Case& c : kCases) EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
+  for (const Case& c : kCases)
+    EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
 }
 
 TEST(Text, ParsesDecimals) {

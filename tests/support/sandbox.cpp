@@ -49,7 +49,8 @@ CommandResult RunCommand(const std::string& command, bool merge_stderr) {
   CommandResult result;
   char buffer[4096];
   size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    result.output.append(buffer, got);
   int status = pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -58,8 +59,10 @@ CommandResult RunCommand(const std::string& command, bool merge_stderr) {
 std::string ShellQuote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -67,7 +70,8 @@ std::string ShellQuote(std::string_view text) {
 std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 generator(seed);
   std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(generator());
+  for (char& c : out)
+    c = static_cast<char>(generator());
   return out;
 }
 

@@ -45,7 +45,8 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
       return false;
     }
   }
-  while (mi < m.size() && m[mi] == "*") ++mi;
+  while (mi < m.size() && m[mi] == "*")
+    ++mi;
   return mi == m.size();
 }
 

@@ -15,7 +15,8 @@ inline constexpr std::array<uint32_t, 256> kCrcTable = [] {
   std::array<uint32_t, 256> table{};
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     table[n] = c;
   }
   return table;
@@ -24,7 +25,8 @@ inline constexpr std::array<uint32_t, 256> kCrcTable = [] {
 class PkwareCipher {
  public:
   explicit PkwareCipher(std::string_view password) {
-    for (char c : password) Update(static_cast<uint8_t>(c));
+    for (char c : password)
+      Update(static_cast<uint8_t>(c));
   }
 
   void Decrypt(unsigned char* data, size_t size) {
@@ -50,7 +52,9 @@ class PkwareCipher {
   }
 
  private:
-  static uint32_t CrcStep(uint32_t crc, uint8_t b) { return kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8); }
+  static uint32_t CrcStep(uint32_t crc, uint8_t b) {
+    return kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  }
   static void Step(uint32_t& k0, uint32_t& k1, uint32_t& k2, uint8_t plain) {
     k0 = CrcStep(k0, plain);
     k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;

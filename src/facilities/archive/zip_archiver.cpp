@@ -36,7 +36,13 @@ std::string DisplayName(std::string_view name) {
   return out;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+std::string LookupKey(std::string_view name) {
+  return platform::AsciiUpper(DisplayName(name));
+}
 
 // Closes a descriptor and removes the file it was writing, unless released.
 class PartialFile {
@@ -85,7 +91,9 @@ uint32_t TZipEntry::DosAttributes() const {
 
 TZipArchiver::TZipArchiver() = default;
 
-TZipArchiver::~TZipArchiver() { CloseArchive(); }
+TZipArchiver::~TZipArchiver() {
+  CloseArchive();
+}
 
 void TZipArchiver::OpenArchive(TFileOpenMode mode) {
   CloseArchive();
@@ -96,7 +104,8 @@ void TZipArchiver::OpenArchive(TFileOpenMode mode) {
 
   int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw EZipError(ZipMessage::ArchiveNotFound, PathText(full));
+    if (errno == ENOENT || errno == ENOTDIR)
+      throw EZipError(ZipMessage::ArchiveNotFound, PathText(full));
     throw EZipError(ZipMessage::CannotOpenArchive, PathText(full));
   }
   struct stat st {};
@@ -120,6 +129,7 @@ void TZipArchiver::CloseArchive() {
   fd_ = -1;
   file_size_ = 0;
   entries_.clear();
+  index_.clear();
 }
 
 void TZipArchiver::RequireOpen() const {
@@ -221,8 +231,8 @@ void TZipArchiver::ReadCentralDirectory() {
     entry.LocalHeaderOffset = zip::Read32(record + 42);
     std::string_view raw_name(reinterpret_cast<const char*>(record + zip::kCentralHeaderSize),
                               name_length);
-    entry.Name = (entry.Flags & zip::kFlagUtf8Name) ? platform::Utf8ToGbk(raw_name)
-                                                    : std::string(raw_name);
+    entry.Name =
+        (entry.Flags & zip::kFlagUtf8Name) ? platform::Utf8ToGbk(raw_name) : std::string(raw_name);
 
     // Sizes or offset too large for 32 bits live in the ZIP64 extra field, in this order.
     const unsigned char* extra = record + zip::kCentralHeaderSize + name_length;
@@ -250,6 +260,8 @@ void TZipArchiver::ReadCentralDirectory() {
     at += record_size;
   }
   entries_ = std::move(entries);
+  for (size_t i = 0; i < entries_.size(); ++i)
+    index_.emplace(LookupKey(entries_[i].Name), i);
 }
 
 int TZipArchiver::FileCount() const {
@@ -258,9 +270,7 @@ int TZipArchiver::FileCount() const {
 }
 
 const TZipEntry* TZipArchiver::FindEntry(std::string_view name) const {
-  std::string wanted = DisplayName(name);
-  for (const TZipEntry& entry : entries_)
-    if (platform::SameTextAscii(DisplayName(entry.Name), wanted)) return &entry;
+  if (auto it = index_.find(LookupKey(name)); it != index_.end()) return &entries_[it->second];
   for (const TZipEntry& entry : entries_)
     if (!entry.IsFolder() && Selected(entry, name, 10431, "") &&
         entry.Name.find_first_of("/\\") == std::string::npos)
@@ -273,10 +283,12 @@ bool TZipArchiver::Selected(const TZipEntry& entry, std::string_view mask,
   if (entry.DosAttributes() & kFilteredAttributes & ~attribute_filter) return false;
 
   std::string path = DisplayName(entry.Name);
-  while (!path.empty() && path.back() == '\\') path.pop_back();
+  while (!path.empty() && path.back() == '\\')
+    path.pop_back();
   size_t slash = path.rfind('\\');
-  std::string_view file_part =
-      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  std::string_view file_part = slash == std::string::npos
+                                   ? std::string_view(path)
+                                   : std::string_view(path).substr(slash + 1);
   auto matches = [&](std::string_view m) {
     std::string mask_text = DisplayName(m);
     if (mask_text.find('\\') != std::string::npos) return MatchesMask(path, mask_text);
@@ -400,7 +412,8 @@ bool TZipArchiver::ExtractToStream(std::string_view entry_name, platform::Stream
   double size = static_cast<double>(entry->UncompressedSize);
 
   bool cancel = false;
-  if (OnFileProgress) OnFileProgress(*this, display, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
+  if (OnFileProgress)
+    OnFileProgress(*this, display, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
   if (cancel) return false;
   EntryOutcome outcome = ReadEntry(
       *entry, [&](const unsigned char* data, size_t n) { stream.Write(data, n); },
@@ -411,7 +424,8 @@ bool TZipArchiver::ExtractToStream(std::string_view entry_name, platform::Stream
         return !cancel;
       });
   if (outcome != EntryOutcome::Done) return false;
-  if (OnFileProgress) OnFileProgress(*this, display, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
+  if (OnFileProgress)
+    OnFileProgress(*this, display, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
   return true;
 }
 
@@ -439,7 +453,8 @@ std::filesystem::path TZipArchiver::TargetPath(const TZipEntry& entry) const {
   }
   if (StorePath == TStorePath::NoPath) return BaseDir / parts.back();
   std::filesystem::path target = BaseDir;
-  for (const std::string& part : parts) target /= part;
+  for (const std::string& part : parts)
+    target /= part;
   return target;
 }
 
@@ -451,7 +466,8 @@ void TZipArchiver::CreateFolders(const std::filesystem::path& folder) const {
     throw EZipError(ZipMessage::CannotCreateDirectory, PathText(folder));
   }
   if (!CreateDirs) return;  // creating the file will then fail with its own message
-  if (folder.has_parent_path() && folder.parent_path() != folder) CreateFolders(folder.parent_path());
+  if (folder.has_parent_path() && folder.parent_path() != folder)
+    CreateFolders(folder.parent_path());
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
     throw EZipError(ZipMessage::CannotCreateDirectory, PathText(folder));
 }
@@ -476,11 +492,12 @@ TZipArchiver::EntryOutcome TZipArchiver::ExtractOneFile(const TZipEntry& entry,
   int fd = mkostemp(temp_name.data(), O_CLOEXEC);
   if (fd < 0) throw EZipError(ZipMessage::CannotCreateFile, PathText(target));
   PartialFile partial(fd, temp_name);
-  fchmod(fd, 0666 & ~[] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-  }());
+  fchmod(
+      fd, 0666 & ~[] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+      }());
 
   const EZipError write_failed(ZipMessage::CannotWriteFile, PathText(target));
   EntryOutcome outcome = ReadEntry(
@@ -525,7 +542,8 @@ TExtractSummary TZipArchiver::ExtractFiles(std::string_view mask, uint32_t attri
   };
 
   bool cancel = false;
-  if (OnOverallProgress) OnOverallProgress(*this, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
+  if (OnOverallProgress)
+    OnOverallProgress(*this, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
   uint64_t done_bytes = 0;
   for (size_t i = 0; i < selected.size() && !cancel; ++i) {
     const TZipEntry& entry = *selected[i];
@@ -544,7 +562,8 @@ TExtractSummary TZipArchiver::ExtractFiles(std::string_view mask, uint32_t attri
 
         struct stat existing {};
         if (lstat(target.c_str(), &existing) == 0) {
-          if (S_ISDIR(existing.st_mode)) throw EZipError(ZipMessage::CannotCreateFile, PathText(target));
+          if (S_ISDIR(existing.st_mode))
+            throw EZipError(ZipMessage::CannotCreateFile, PathText(target));
           bool read_only = (existing.st_mode & S_IWUSR) == 0;
           if ((read_only && !ReplaceReadOnly) || OverwriteMode == TOverwriteMode::Never) {
             ++summary.Skipped;
@@ -558,8 +577,8 @@ TExtractSummary TZipArchiver::ExtractFiles(std::string_view mask, uint32_t attri
             OnFileProgress(*this, display, size > 0 ? produced * 100.0 / size : 100.0,
                            TZipOperation::Extract, TProgressPhase::Process, cancel);
           if (OnOverallProgress && !cancel)
-            OnOverallProgress(*this, overall_percent(done_bytes + produced),
-                              TZipOperation::Extract, TProgressPhase::Process, cancel);
+            OnOverallProgress(*this, overall_percent(done_bytes + produced), TZipOperation::Extract,
+                              TProgressPhase::Process, cancel);
           return !cancel;
         });
         if (outcome == EntryOutcome::Skipped) ++summary.Skipped;
@@ -569,8 +588,10 @@ TExtractSummary TZipArchiver::ExtractFiles(std::string_view mask, uint32_t attri
           OnFileProgress(*this, display, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
         break;
       } catch (const EZipError& error) {
-        std::string text = std::string(error.what()) + ". File processing error, possibly disk is full";
-        TErrorAction action = OnProcessError ? OnProcessError(*this, error, text) : TErrorAction::Abort;
+        std::string text =
+            std::string(error.what()) + ". File processing error, possibly disk is full";
+        TErrorAction action =
+            OnProcessError ? OnProcessError(*this, error, text) : TErrorAction::Abort;
         if (action == TErrorAction::Retry) continue;
         ++summary.Failed;
         if (action != TErrorAction::Ignore) cancel = true;
@@ -583,7 +604,8 @@ TExtractSummary TZipArchiver::ExtractFiles(std::string_view mask, uint32_t attri
     summary.Aborted = true;
     return summary;
   }
-  if (OnOverallProgress) OnOverallProgress(*this, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
+  if (OnOverallProgress)
+    OnOverallProgress(*this, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
   return summary;
 }
 

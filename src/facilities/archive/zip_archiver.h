@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "facilities/archive/zip_error.h"
@@ -162,6 +163,8 @@ class TZipArchiver {
   int fd_ = -1;
   uint64_t file_size_ = 0;
   std::vector<TZipEntry> entries_;
+  // Upper-case name with "\\" separators -> first entry of that name.
+  std::unordered_map<std::string, size_t> index_;
   std::vector<unsigned char> in_buffer_;
   std::vector<unsigned char> out_buffer_;
   std::unique_ptr<Inflater> inflater_;

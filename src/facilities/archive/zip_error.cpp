@@ -53,7 +53,9 @@ EZipError::EZipError(ZipMessage message, std::string_view subject)
       message_(message),
       native_code_(InfoOf(message).native_code) {}
 
-int EZipError::NativeCodeOf(ZipMessage message) { return InfoOf(message).native_code; }
+int EZipError::NativeCodeOf(ZipMessage message) {
+  return InfoOf(message).native_code;
+}
 
 std::string EZipError::MessageText(ZipMessage message, std::string_view subject) {
   std::string text = InfoOf(message).format;

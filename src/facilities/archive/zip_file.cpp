@@ -11,7 +11,9 @@ TZipFile::TZipFile(const std::filesystem::path& archive_path)
   archiver_->OpenArchive(TFileOpenMode::ReadDenyNone);
 }
 
-TZipFile::~TZipFile() { archiver_->CloseArchive(); }
+TZipFile::~TZipFile() {
+  archiver_->CloseArchive();
+}
 
 bool TZipFile::ReadEntry(std::string_view name, platform::MemoryStream& stream) {
   try {

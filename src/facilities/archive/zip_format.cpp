@@ -7,8 +7,8 @@ DosDateTime ToDosDateTime(std::time_t when) {
   localtime_r(&when, &local);
   if (local.tm_year < 80) return {static_cast<uint16_t>(1 << 5 | 1), 0};  // 1980-01-01 00:00
   DosDateTime dos;
-  dos.date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
-                                   local.tm_mday);
+  dos.date =
+      static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   dos.time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   return dos;
 }

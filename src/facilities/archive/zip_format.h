@@ -44,7 +44,9 @@ inline constexpr uint32_t kAttrVolume = 0x08;
 inline constexpr uint32_t kAttrFolder = 0x10;
 inline constexpr uint32_t kAttrArchive = 0x20;
 
-inline uint16_t Read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t Read16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline uint32_t Read32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;

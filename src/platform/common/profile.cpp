@@ -36,7 +36,9 @@ std::optional<KeyLine> ParseKeyLine(std::string_view raw_line) {
   return KeyLine{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
 }
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -122,15 +124,13 @@ bool Profile::ReadBool(std::string_view section, std::string_view key, bool fall
   return number ? *number != 0 : fallback;
 }
 
-double Profile::ReadDecimal(std::string_view section, std::string_view key,
-                            double fallback) const {
+double Profile::ReadDecimal(std::string_view section, std::string_view key, double fallback) const {
   auto value = Find(section, key);
   if (!value) return fallback;
   return ParseDecimal(*value).value_or(fallback);
 }
 
-void Profile::WriteString(std::string_view section, std::string_view key,
-                          std::string_view value) {
+void Profile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Located found = Locate(section, key);
   if (found.key_line) {
     // Keep the name as the file spells it; only the value changes.
@@ -174,12 +174,13 @@ std::string Profile::Text() const {
 void Profile::Save(const std::filesystem::path& path) const {
   std::string temp = path.string() + ".XXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0)
-    throw ProfileError("Cannot write profile \"" + path.string() + "\": " + ErrnoText());
+  if (fd < 0) throw ProfileError("Cannot write profile \"" + path.string() + "\": " + ErrnoText());
   // Keep the permissions of the file being replaced.
   struct stat old_stat {};
-  if (stat(path.c_str(), &old_stat) == 0) fchmod(fd, old_stat.st_mode & 07777);
-  else fchmod(fd, 0644);
+  if (stat(path.c_str(), &old_stat) == 0)
+    fchmod(fd, old_stat.st_mode & 07777);
+  else
+    fchmod(fd, 0644);
 
   std::string text = Text();
   const char* data = text.data();

@@ -6,7 +6,9 @@
 namespace marvis::platform {
 namespace {
 
-constexpr bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+constexpr bool IsGbkLead(unsigned char c) {
+  return c >= 0x81 && c <= 0xFE;
+}
 
 template <typename Fold>
 std::string FoldCase(std::string_view s, Fold fold) {
@@ -33,17 +35,21 @@ int HexValue(char c) {
 
 std::string_view TrimLeft(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && IsBlankOrControl(s[i])) ++i;
+  while (i < s.size() && IsBlankOrControl(s[i]))
+    ++i;
   return s.substr(i);
 }
 
 std::string_view TrimRight(std::string_view s) {
   size_t n = s.size();
-  while (n > 0 && IsBlankOrControl(s[n - 1])) --n;
+  while (n > 0 && IsBlankOrControl(s[n - 1]))
+    --n;
   return s.substr(0, n);
 }
 
-std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string_view Trim(std::string_view s) {
+  return TrimRight(TrimLeft(s));
+}
 
 std::string AsciiUpper(std::string_view s) {
   return FoldCase(s, [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
@@ -98,7 +104,8 @@ std::optional<double> ParseDecimal(std::string_view s) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   double value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -14,7 +14,9 @@
 namespace marvis::platform {
 
 // Blanks and control characters: every byte from 0x00 to 0x20.
-constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+constexpr bool IsBlankOrControl(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 
 std::string_view Trim(std::string_view s);
 std::string_view TrimLeft(std::string_view s);
