@@ -8,6 +8,7 @@
 
 #include "deploy/archive_commands.h"
 #include "deploy/command_line.h"
+#include "deploy/secret_commands.h"
 #include "platform/common/codepage.h"
 
 namespace {
@@ -27,6 +28,13 @@ constexpr Command kCommands[] = {
      marvis::deploy::RunPackageCommand},
     {"archive", "list, read, test or extract a ZIP archive with the client's reader",
      marvis::deploy::RunArchiveCommand},
+    {"value", "encrypt or decrypt one value of the configuration value cipher",
+     marvis::deploy::RunValueCommand},
+    {"password", "encrypt or decrypt a remembered user name or password",
+     marvis::deploy::RunPasswordCommand},
+    {"stdat", "write the client's data archive st.dat", marvis::deploy::RunStdatCommand},
+    {"keyconfig", "write the key configuration with the application keys",
+     marvis::deploy::RunKeyconfigCommand},
 };
 
 void PrintUsage(std::ostream& out) {
