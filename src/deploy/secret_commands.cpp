@@ -4,8 +4,7 @@
 
 #include "app/fixed_config_keys.h"
 #include "deploy/command_line.h"
-#include "deploy/zip_writer.h"
-#include "facilities/archive/stdat_password.h"
+#include "deploy/deployment_files.h"
 #include "facilities/cipher/key_boxes.h"
 #include "facilities/cipher/value_cipher.h"
 #include "facilities/password/saved_password.h"
@@ -44,12 +43,6 @@ std::optional<TCipherKey> ParseKey(const std::string& text) {
     key[i] = static_cast<uint8_t>(*byte);
   }
   return key;
-}
-
-std::string ClientEncrypted(std::string_view plain_utf8) {
-  TCipherKey key{};
-  TClientKey().GetKey(key);
-  return EncryptValue(Utf8ToGbk(plain_utf8), key);
 }
 
 }  // namespace
@@ -128,14 +121,11 @@ int RunStdatCommand(const std::vector<std::string>& args, std::ostream& out, std
       .MorePositionals("KEY=VALUE plain keys (see above)");
   if (!cl.Parse(args, out, err)) return cl.exit_code();
 
-  std::string text = "[" + std::string(fixed_config::kSection) + "]\r\n";
-  auto line = [&](std::string_view key, const std::string& value) {
-    text += std::string(key) + "=" + value + "\r\n";
-  };
-  line(fixed_config::kAppName, Utf8ToGbk(cl.Value("app-name")));
-  line(fixed_config::kNickName, ClientEncrypted(cl.Value("nick")));
-  line(fixed_config::kHomePage, ClientEncrypted(cl.Value("home")));
-  line(fixed_config::kAppkeyUrl, ClientEncrypted(cl.Value("appkey-url")));
+  FixedConfiguration config{Utf8ToGbk(cl.Value("app-name")),
+                            Utf8ToGbk(cl.Value("nick")),
+                            Utf8ToGbk(cl.Value("home")),
+                            Utf8ToGbk(cl.Value("appkey-url")),
+                            {}};
   for (const std::string& pair : cl.Positionals()) {
     size_t eq = pair.find('=');
     std::string name = pair.substr(0, eq);
@@ -150,12 +140,9 @@ int RunStdatCommand(const std::vector<std::string>& args, std::ostream& out, std
           << "\" is not KEY=VALUE with a known key (see --help)\n";
       return kExitUsage;
     }
-    line(name, Utf8ToGbk(pair.substr(eq + 1)));
+    config.plain.emplace_back(name, Utf8ToGbk(pair.substr(eq + 1)));
   }
-
-  ZipWriter writer(cl.Value("out"), BuildStdatPassword());
-  writer.AddFile("config.ini", text);
-  writer.Finish();
+  WriteStdat(cl.Value("out"), config);
   out << "wrote " << cl.Value("out") << "\n";
   return kExitOk;
 }
@@ -178,26 +165,18 @@ int RunKeyconfigCommand(const std::vector<std::string>& args, std::ostream& out,
     err << "marvis-deploy keyconfig: --shop-fan must be a decimal number such as 0.75\n";
     return kExitUsage;
   }
-  TCipherKey key{};
-  TServerKey().GetKey(key);
-  platform::Profile profile;
-  const std::string section(fixed_config::kSection);
-  std::vector<std::string> apps = cl.Values("app");
-  profile.WriteInteger(section, "AppCount", static_cast<int32_t>(apps.size()));
-  profile.WriteString(section, "KeyWord", Utf8ToGbk(cl.Value("keyword")));
-  profile.WriteString(section, "Shop_Fan", cl.Value("shop-fan"));
-  profile.WriteString(section, "MyPid", cl.Value("pid"));
-  for (size_t i = 0; i < apps.size(); ++i) {
-    size_t colon = apps[i].find(':');
+  KeyConfiguration config{
+      cl.Value("pid"), cl.Value("shop-fan"), Utf8ToGbk(cl.Value("keyword")), {}};
+  for (const std::string& app : cl.Values("app")) {
+    size_t colon = app.find(':');
     if (colon == std::string::npos) {
-      err << "marvis-deploy keyconfig: --app \"" << apps[i] << "\" is not KEY:SECRET\n";
+      err << "marvis-deploy keyconfig: --app \"" << app << "\" is not KEY:SECRET\n";
       return kExitUsage;
     }
-    std::string n = std::to_string(i + 1);
-    profile.WriteString(section, "App_Key" + n, EncryptValue(apps[i].substr(0, colon), key));
-    profile.WriteString(section, "App_Secre" + n, EncryptValue(apps[i].substr(colon + 1), key));
+    config.apps.push_back({app.substr(0, colon), app.substr(colon + 1)});
   }
-  profile.Save(cl.Value("out"));
+  platform::Profile::FromText(KeyConfigurationText(config)).Save(cl.Value("out"));
+  const std::vector<std::string> apps = cl.Values("app");
   out << "wrote " << cl.Value("out") << " with " << apps.size() << " application keys\n";
   return kExitOk;
 }
