@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "facilities/password/des_ecb.h"
+#include "facilities/crypto/des_ecb.h"
 
 namespace marvis {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "facilities/password/des_ecb.h"
+#include "facilities/crypto/des_ecb.h"
 
 namespace marvis {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "deploy/archive_commands.h"
 #include "deploy/command_line.h"
+#include "deploy/http_commands.h"
 #include "deploy/secret_commands.h"
 #include "platform/common/codepage.h"
 
@@ -35,6 +36,10 @@ constexpr Command kCommands[] = {
     {"stdat", "write the client's data archive st.dat", marvis::deploy::RunStdatCommand},
     {"keyconfig", "write the key configuration with the application keys",
      marvis::deploy::RunKeyconfigCommand},
+    {"http", "run GET and form POST requests the way the client does",
+     marvis::deploy::RunHttpCommand},
+    {"site-check", "check that a rebate site answers what the programs rely on",
+     marvis::deploy::RunSiteCheckCommand},
 };
 
 void PrintUsage(std::ostream& out) {

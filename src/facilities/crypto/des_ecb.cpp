@@ -1,4 +1,4 @@
-#include "facilities/password/des_ecb.h"
+#include "facilities/crypto/des_ecb.h"
 
 #include <nettle/des.h>
 

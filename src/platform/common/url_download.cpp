@@ -1,0 +1,72 @@
+#include "platform/common/url_download.h"
+
+#include <fstream>
+
+#include "platform/common/http_transport.h"
+
+namespace marvis::platform {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+}  // namespace
+
+int32_t DownloadToFile(std::string_view url, const std::filesystem::path& file,
+                       const DownloadProgress& progress) {
+  auto report = [&](uint64_t received, uint64_t total) {
+    return !progress || progress(received, total);
+  };
+  if (!report(0, 0)) return kDownloadAborted;
+
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return kDownloadCannotWrite;
+  int32_t result = kDownloadFailed;
+  uint64_t received = 0, total = 0;
+  try {
+    HttpConnection connection(false);
+    std::string address(url);
+    for (int redirects = 0;; ++redirects) {
+      HttpRequest request;
+      request.url = address;
+      bool write_failed = false;
+      HttpResponseHead head = connection.Perform(
+          request,
+          [&](const HttpResponseHead& h, std::string_view chunk) {
+            if (h.status / 100 != 2) return;
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            write_failed = write_failed || !out;
+          },
+          [&](uint64_t now, uint64_t announced) {
+            received = now;
+            total = announced;
+            return report(now, announced);
+          });
+      auto location = head.Header("Location");
+      if (head.status / 100 == 3 && location && redirects < kMaxRedirects) {
+        address = ResolveUrl(address, *location);
+        continue;
+      }
+      if (write_failed)
+        result = kDownloadCannotWrite;
+      else if (head.status / 100 == 2)
+        result = kDownloadOk;
+      else
+        result = head.status == 404 ? kDownloadNotFound : kDownloadFailed;
+      break;
+    }
+  } catch (const HttpTransportError& e) {
+    result =
+        e.kind() == HttpTransportError::Kind::Aborted ? kDownloadAborted : kDownloadCannotConnect;
+  }
+  out.close();
+  if (result == kDownloadOk && !out) result = kDownloadCannotWrite;
+  if (result == kDownloadOk && !report(received, total ? total : received))
+    result = kDownloadAborted;
+  if (result != kDownloadOk) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  }
+  return result;
+}
+
+}  // namespace marvis::platform
