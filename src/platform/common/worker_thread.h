@@ -1,0 +1,58 @@
+// Worker threads. A worker is made as an object (suspended), started once, runs Execute() on a
+// thread of its own and ends. A worker that frees itself deletes itself when Execute() returns;
+// any other is freed by its owner, whose delete asks it to stop and waits for it.
+//
+// Every started worker is listed in a process-wide registry, so that the program can ask all of
+// them to stop at exit and wait a bounded time: no worker then touches objects that are gone.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <thread>
+
+namespace marvis::platform {
+
+class Desktop;
+
+class WorkerThread {
+ public:
+  explicit WorkerThread(bool frees_itself);
+  // For a worker its owner frees: asks it to stop and waits for its end (see WaitFor).
+  virtual ~WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Starts the thread; a second call does nothing. A worker that frees itself must not be
+  // touched after Start().
+  void Start();
+  void RequestStop() { stop_ = true; }
+  bool StopRequested() const { return stop_; }
+  bool Started() const { return started_; }
+  bool Finished() const { return finished_; }
+
+  // Waits for the end of a worker its owner frees. On the GUI thread (with `desktop`) it keeps
+  // serving what workers hand over meanwhile, so a worker waiting for the GUI thread cannot
+  // deadlock the wait.
+  void WaitFor(Desktop* desktop = nullptr);
+
+  // The registry: every started worker that has not ended.
+  static void StopAll();
+  // True when all ended within `timeout`; on the GUI thread pass the desktop (see WaitFor).
+  static bool WaitAll(std::chrono::milliseconds timeout, Desktop* desktop = nullptr);
+  static size_t Running();
+
+ protected:
+  virtual void Execute() = 0;
+
+ private:
+  void Main();
+
+  const bool frees_itself_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+}  // namespace marvis::platform

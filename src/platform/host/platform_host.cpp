@@ -1,0 +1,85 @@
+#include "platform/host/platform_host.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/automation/automation_server.h"
+#include "platform/virtual/virtual_desktop.h"
+#ifdef MARVIS_HAVE_QT
+#include "platform/qt/qt_backend.h"
+#endif
+
+namespace marvis::platform {
+
+bool QtBackendAvailable() {
+#ifdef MARVIS_HAVE_QT
+  return true;
+#else
+  return false;
+#endif
+}
+
+PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
+  PlatformOptions options;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--platform") {
+      options.platform = value();
+      if (options.platform != "virtual" && options.platform != "qt")
+        throw std::invalid_argument("--platform is virtual or qt");
+      if (options.platform == "qt" && !QtBackendAvailable())
+        throw std::invalid_argument("this build has no Qt desktop (configure with -DMARVIS_QT=ON)");
+    } else if (a == "--automation") {
+      options.automation = value();
+    } else if (a == "--clock") {
+      options.clock = value();
+      if (options.clock != "virtual" && options.clock != "real")
+        throw std::invalid_argument("--clock is virtual or real");
+    } else {
+      rest.push_back(a);
+    }
+  }
+  args = std::move(rest);
+  return options;
+}
+
+PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** argv) {
+  backend_ = options.platform;
+  if (backend_.empty())
+    backend_ = QtBackendAvailable() && std::getenv("DISPLAY") ? "qt" : "virtual";
+  const bool automated = !options.automation.empty();
+  if (backend_ == "virtual") {
+    VirtualConfig config;
+    std::string clock = options.clock.empty() ? (automated ? "virtual" : "real") : options.clock;
+    config.real_time = clock == "real";
+    config.dialog_wait_ms =
+        options.dialog_wait_ms >= 0 ? options.dialog_wait_ms : (automated ? 60000 : 0);
+    auto desktop = std::make_unique<VirtualDesktop>(config);
+    target_ = desktop.get();
+    desktop_ = std::move(desktop);
+  } else {
+#ifdef MARVIS_HAVE_QT
+    auto backend = CreateQtBackend(argc, argv);
+    target_ = backend.target;
+    desktop_ = std::move(backend.desktop);
+#else
+    (void)argc, (void)argv;
+    throw std::invalid_argument("this build has no Qt desktop");
+#endif
+  }
+  Desktop::Install(desktop_.get());
+  if (automated)
+    server_ = std::make_unique<AutomationServer>(*desktop_, *target_, options.automation);
+}
+
+PlatformHost::~PlatformHost() {
+  server_.reset();
+  Desktop::Install(nullptr);
+}
+
+}  // namespace marvis::platform

@@ -1,0 +1,52 @@
+// Starting the platform layer for a program: picks the backend, installs the desktop and, when
+// asked, serves the automation interface. Every program's main() goes through here.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/api/automation_target.h"
+#include "platform/api/desktop.h"
+
+namespace marvis::platform {
+
+class AutomationServer;
+
+struct PlatformOptions {
+  // "virtual" or "qt"; empty: qt when the program was built with it and a display is set,
+  // virtual otherwise.
+  std::string platform;
+  std::filesystem::path automation;  // socket path; empty: no automation
+  // The virtual desktop's clock: "virtual" (automation advances it) or "real". Empty: virtual
+  // with automation, real without.
+  std::string clock;
+  int dialog_wait_ms = -1;  // virtual desktop; -1: 60 s with automation, 0 without
+};
+
+// Takes the platform options out of `args` ("--platform P", "--automation PATH",
+// "--clock C"), leaving the program's own arguments. Throws std::invalid_argument on a bad value.
+PlatformOptions TakePlatformOptions(std::vector<std::string>& args);
+
+class PlatformHost {
+ public:
+  PlatformHost(const PlatformOptions& options, int& argc, char** argv);
+  ~PlatformHost();
+  PlatformHost(const PlatformHost&) = delete;
+  PlatformHost& operator=(const PlatformHost&) = delete;
+
+  Desktop& desktop() { return *desktop_; }
+  AutomationTarget& automation_target() { return *target_; }
+  const std::string& backend() const { return backend_; }
+
+ private:
+  std::string backend_;
+  std::unique_ptr<Desktop> desktop_;
+  AutomationTarget* target_ = nullptr;
+  std::unique_ptr<AutomationServer> server_;
+};
+
+bool QtBackendAvailable();
+
+}  // namespace marvis::platform

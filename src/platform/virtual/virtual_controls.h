@@ -1,0 +1,157 @@
+// The virtual desktop's windows, controls, timers and dialogs.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/virtual/virtual_desktop.h"
+#include "platform/virtual/virtual_node.h"
+
+namespace marvis::platform {
+
+class VirtualWindow final : public Window {
+ public:
+  VirtualWindow(VirtualDesktop& desktop, const WindowOptions& options, WindowListener& listener);
+  ~VirtualWindow() override;
+
+  WindowHandle Handle() const override { return node_.handle; }
+  const std::string& Name() const override { return node_.name; }
+  void SetParent(Window* parent) override;
+  Window* Parent() const override { return parent_; }
+  void SetOwner(WindowHandle owner) override { node_.owner = owner; }
+  void SetBounds(Rect bounds) override;
+  Rect Bounds() const override { return node_.bounds; }
+  void Show() override;
+  void Hide() override;
+  bool IsVisible() const override { return node_.visible; }
+  void SetCaption(const std::string& caption) override { node_.caption = caption; }
+  std::string Caption() const override { return node_.caption; }
+  void SetTopmost(bool topmost) override;
+  bool IsTopmost() const override { return node_.topmost; }
+  void SetOpacity(uint8_t opacity) override { node_.opacity = opacity; }
+  uint8_t Opacity() const override { return node_.opacity; }
+  void SetRegion(std::optional<Region> region) override { node_.region = std::move(region); }
+  void SetAcceptsFiles(bool accepts) override { node_.accepts_files = accepts; }
+  void BringToFront() override { desktop_.Raise(&node_); }
+  void Activate() override;
+  void Invalidate() override {}  // the virtual screen is painted when it is looked at
+
+  VirtualNode& node() { return node_; }
+
+ private:
+  VirtualDesktop& desktop_;
+  VirtualNode node_;
+  Window* parent_ = nullptr;
+};
+
+class VirtualEditBox final : public EditBox {
+ public:
+  VirtualEditBox(VirtualDesktop& desktop, VirtualWindow& parent, EditBoxListener& listener);
+  ~VirtualEditBox() override;
+
+  WindowHandle Handle() const override { return node_.handle; }
+  void SetBounds(Rect bounds) override { node_.bounds = bounds; }
+  Rect Bounds() const override { return node_.bounds; }
+  void Show() override { node_.visible = true; }
+  void Hide() override { node_.visible = false; }
+  bool IsVisible() const override { return node_.visible; }
+  void SetText(const std::string& text) override { node_.text = text; }
+  std::string Text() const override { return node_.text; }
+  void SetPasswordChar(char c) override { node_.password_char = c; }
+  void SetEnabled(bool enabled) override;
+  bool IsEnabled() const override { return node_.enabled; }
+  void SetFocus() override;
+  bool HasFocus() const override { return desktop_.Focused() == &node_; }
+  void SetFont(const FontSpec& font) override { node_.font = font; }
+  void SetBackground(uint32_t tcolor) override { node_.background = tcolor; }
+  void SelectAll() override { selected_all_ = true; }
+
+ private:
+  VirtualDesktop& desktop_;
+  VirtualNode node_;
+  bool selected_all_ = false;
+};
+
+class VirtualBrowser final : public Browser {
+ public:
+  VirtualBrowser(VirtualDesktop& desktop, VirtualWindow& parent);
+  ~VirtualBrowser() override;
+
+  WindowHandle Handle() const override { return node_.handle; }
+  void SetBounds(Rect bounds) override { node_.bounds = bounds; }
+  Rect Bounds() const override { return node_.bounds; }
+  void Show() override { node_.visible = true; }
+  void Hide() override { node_.visible = false; }
+  bool IsVisible() const override { return node_.visible; }
+  void Navigate(const std::string& url) override;
+  std::string LocationUrl() const override { return node_.address; }
+
+ private:
+  VirtualDesktop& desktop_;
+  VirtualNode node_;
+};
+
+class VirtualTrayIcon final : public TrayIcon {
+ public:
+  VirtualTrayIcon(VirtualDesktop& desktop, TrayIconListener& listener);
+  ~VirtualTrayIcon() override;
+
+  bool IsAvailable() const override { return true; }
+  void Show() override { visible_ = true; }
+  void Hide() override { visible_ = false; }
+  bool IsVisible() const override { return visible_; }
+  void SetHint(const std::string& hint) override { hint_ = hint; }
+  std::string Hint() const override { return hint_; }
+  TrayIconListener& listener() { return listener_; }
+
+ private:
+  VirtualDesktop& desktop_;
+  TrayIconListener& listener_;
+  bool visible_ = false;
+  std::string hint_;
+};
+
+struct VirtualDesktop::TimerEntry {
+  virtual ~TimerEntry() = default;
+  virtual void Fire() = 0;
+  int interval = 1000;
+  int64_t due = 0;
+  bool running = false;
+  uint64_t sequence = 0;
+};
+
+class VirtualTimer final : public Timer, public VirtualDesktop::TimerEntry {
+ public:
+  VirtualTimer(VirtualDesktop& desktop, std::function<void()> on_timer);
+  ~VirtualTimer() override;
+
+  void SetInterval(int milliseconds) override;
+  int Interval() const override { return interval; }
+  void Start() override;
+  void Stop() override { running = false; }
+  bool IsRunning() const override { return running; }
+  void Fire() override;
+
+ private:
+  VirtualDesktop& desktop_;
+  std::function<void()> on_timer_;
+};
+
+// Answers come from the desktop's answer queue; an unanswered dialog takes its default:
+// OK for an OK box, Cancel for OK/Cancel, No for Yes/No, Abort for Abort/Retry/Ignore, and
+// Cancel for the input, colour and file dialogs. Every dialog is logged.
+class VirtualDialogs final : public Dialogs {
+ public:
+  explicit VirtualDialogs(VirtualDesktop& desktop) : desktop_(desktop) {}
+  DialogResult MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                          DialogButtons buttons) override;
+  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& initial) override;
+  std::optional<uint32_t> ChooseColor(uint32_t initial) override;
+  std::optional<std::string> OpenFile(const std::string& title, const std::string& filter) override;
+
+ private:
+  VirtualDesktop& desktop_;
+};
+
+}  // namespace marvis::platform

@@ -1,0 +1,450 @@
+#include "platform/virtual/virtual_desktop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+
+#include "platform/virtual/virtual_controls.h"
+#include "platform/virtual/virtual_node.h"
+
+namespace marvis::platform {
+namespace {
+
+std::atomic<WindowHandle> g_next_handle{0x10000};
+
+}  // namespace
+
+struct VirtualDesktop::QueueItem {
+  enum class Type { Post, Send, Synchronize };
+  Type type = Type::Post;
+  WindowHandle target = kNoWindow;
+  uint32_t id = 0;
+  uintptr_t wparam = 0;
+  intptr_t lparam = 0;
+  std::function<void()> work;
+  bool done = false;
+  bool ran = false;
+  intptr_t result = 0;
+};
+
+struct VirtualDesktop::ModalFrame {
+  Window* window;
+  bool done = false;
+  int result = 0;
+};
+
+VirtualDesktop::VirtualDesktop(VirtualConfig config)
+    : config_(std::move(config)),
+      gui_thread_(std::this_thread::get_id()),
+      dialogs_(std::make_unique<VirtualDialogs>(*this)),
+      start_(std::chrono::steady_clock::now()) {}
+
+VirtualDesktop::~VirtualDesktop() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    for (auto& item : queue_)
+      item->done = true;
+    queue_.clear();
+  }
+  done_cv_.notify_all();
+  queue_cv_.notify_all();
+}
+
+WindowHandle VirtualDesktop::NewHandle() {
+  return g_next_handle++;
+}
+
+void VirtualDesktop::Register(VirtualNode* node) {
+  {
+    std::lock_guard lock(mutex_);
+    nodes_[node->handle] = node;
+  }
+  if (!node->parent)
+    top_levels_.push_back(node);
+  else
+    node->parent->children.push_back(node);
+}
+
+void VirtualDesktop::Unregister(VirtualNode* node) {
+  {
+    std::lock_guard lock(mutex_);
+    nodes_.erase(node->handle);
+    // Whoever waits on a message to this window stops waiting: it will never be handled.
+    for (auto& item : queue_)
+      if (item->type == QueueItem::Type::Send && item->target == node->handle) item->done = true;
+  }
+  done_cv_.notify_all();
+  std::erase(top_levels_, node);
+  if (node->parent) std::erase(node->parent->children, node);
+  for (VirtualNode* child : node->children)
+    child->parent = nullptr;  // orphans, not shown
+  if (focused_ == node) focused_ = nullptr;
+  if (active_ == node) active_ = nullptr;
+  if (capture_ == node->handle) capture_ = kNoWindow;
+}
+
+void VirtualDesktop::Reparent(VirtualNode* node, VirtualNode* new_parent) {
+  WindowHandle old_handle = node->handle;
+  {
+    std::lock_guard lock(mutex_);
+    nodes_.erase(old_handle);
+    for (auto& item : queue_)
+      if (item->type == QueueItem::Type::Send && item->target == old_handle) item->done = true;
+    node->handle = NewHandle();
+    nodes_[node->handle] = node;
+  }
+  done_cv_.notify_all();
+  std::erase(top_levels_, node);
+  if (node->parent) std::erase(node->parent->children, node);
+  node->parent = new_parent;
+  if (new_parent)
+    new_parent->children.push_back(node);
+  else
+    top_levels_.push_back(node);
+  if (capture_ == old_handle) capture_ = kNoWindow;
+}
+
+void VirtualDesktop::Raise(VirtualNode* node) {
+  static uint64_t counter = 0;
+  node->raised = ++counter;
+  auto& list = node->parent ? node->parent->children : top_levels_;
+  std::erase(list, node);
+  list.push_back(node);
+  if (node->parent) return;
+  // Topmost windows stay above the others, and owned windows above their owners.
+  std::stable_sort(list.begin(), list.end(), [](const VirtualNode* a, const VirtualNode* b) {
+    return !a->topmost && b->topmost;
+  });
+  for (size_t i = 0; i < list.size(); ++i) {
+    VirtualNode* owned = list[i];
+    if (owned->owner == kNoWindow) continue;
+    auto owner =
+        std::find_if(list.begin(), list.end(), [&](auto* n) { return n->handle == owned->owner; });
+    if (owner != list.end() && owner > list.begin() + static_cast<ptrdiff_t>(i) &&
+        owned->topmost == (*owner)->topmost) {
+      VirtualNode* moved = owned;
+      list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+      auto at = std::find(list.begin(), list.end(), *owner);
+      list.insert(at + 1, moved);
+      --i;
+    }
+  }
+}
+
+VirtualNode* VirtualDesktop::Find(WindowHandle handle) const {
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(handle);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+void VirtualDesktop::SetFocus(VirtualNode* edit) {
+  if (focused_ == edit) return;
+  VirtualNode* old = focused_;
+  focused_ = edit;
+  if (old && old->edit_listener) old->edit_listener->OnFocusChanged(false);
+  if (edit && edit->edit_listener) edit->edit_listener->OnFocusChanged(true);
+}
+
+std::unique_ptr<Window> VirtualDesktop::CreateWindow(const WindowOptions& options,
+                                                     WindowListener& listener) {
+  return std::make_unique<VirtualWindow>(*this, options, listener);
+}
+
+std::unique_ptr<EditBox> VirtualDesktop::CreateEditBox(Window& parent, EditBoxListener& listener) {
+  return std::make_unique<VirtualEditBox>(*this, static_cast<VirtualWindow&>(parent), listener);
+}
+
+std::unique_ptr<Browser> VirtualDesktop::CreateBrowser(Window& parent) {
+  return std::make_unique<VirtualBrowser>(*this, static_cast<VirtualWindow&>(parent));
+}
+
+std::unique_ptr<TrayIcon> VirtualDesktop::CreateTrayIcon(TrayIconListener& listener) {
+  return std::make_unique<VirtualTrayIcon>(*this, listener);
+}
+
+std::unique_ptr<Timer> VirtualDesktop::CreateTimer(std::function<void()> on_timer) {
+  return std::make_unique<VirtualTimer>(*this, std::move(on_timer));
+}
+
+intptr_t VirtualDesktop::Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
+  if (IsGuiThread()) {
+    VirtualNode* node = Find(target);
+    if (!node || !node->listener || QuitRequested()) return 0;
+    return node->listener->OnMessage(id, wparam, lparam);
+  }
+  auto item = std::make_shared<QueueItem>();
+  item->type = QueueItem::Type::Send;
+  item->target = target;
+  item->id = id;
+  item->wparam = wparam;
+  item->lparam = lparam;
+  std::unique_lock lock(mutex_);
+  if (quit_ || !nodes_.count(target)) return 0;
+  queue_.push_back(item);
+  queue_cv_.notify_all();
+  done_cv_.wait(lock, [&] { return item->done; });
+  return item->result;
+}
+
+bool VirtualDesktop::Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
+  auto item = std::make_shared<QueueItem>();
+  item->type = QueueItem::Type::Post;
+  item->target = target;
+  item->id = id;
+  item->wparam = wparam;
+  item->lparam = lparam;
+  std::lock_guard lock(mutex_);
+  if (quit_ || !nodes_.count(target)) return false;
+  queue_.push_back(item);
+  queue_cv_.notify_all();
+  return true;
+}
+
+bool VirtualDesktop::Synchronize(const std::function<void()>& work) {
+  if (IsGuiThread()) {
+    work();
+    return true;
+  }
+  auto item = std::make_shared<QueueItem>();
+  item->type = QueueItem::Type::Synchronize;
+  item->work = work;
+  std::unique_lock lock(mutex_);
+  if (quit_) return false;
+  queue_.push_back(item);
+  queue_cv_.notify_all();
+  done_cv_.wait(lock, [&] { return item->done; });
+  return item->ran;
+}
+
+void VirtualDesktop::Execute(QueueItem& item) {
+  struct Complete {
+    VirtualDesktop& desktop;
+    QueueItem& item;
+    ~Complete() {
+      {
+        std::lock_guard lock(desktop.mutex_);
+        item.done = true;
+      }
+      desktop.done_cv_.notify_all();
+    }
+  } complete{*this, item};
+  if (item.type == QueueItem::Type::Synchronize) {
+    item.ran = true;
+    item.work();
+    return;
+  }
+  VirtualNode* node = Find(item.target);
+  if (node && node->listener)
+    item.result = node->listener->OnMessage(item.id, item.wparam, item.lparam);
+}
+
+int64_t VirtualDesktop::RealNow() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start_)
+      .count();
+}
+
+bool VirtualDesktop::ProcessOne(bool block) {
+  std::shared_ptr<QueueItem> item;
+  {
+    std::unique_lock lock(mutex_);
+    while (queue_.empty() && block && !quit_) {
+      if (!config_.real_time) {
+        queue_cv_.wait(lock);
+        continue;
+      }
+      int64_t next_due = INT64_MAX;
+      for (TimerEntry* t : timers_)
+        if (t->running) next_due = std::min(next_due, t->due);
+      if (next_due <= RealNow()) break;
+      if (next_due == INT64_MAX)
+        queue_cv_.wait(lock);
+      else
+        queue_cv_.wait_for(lock, std::chrono::milliseconds(next_due - RealNow()));
+    }
+    if (!queue_.empty()) {
+      item = queue_.front();
+      queue_.pop_front();
+    }
+  }
+  if (config_.real_time) {
+    int64_t now = RealNow();
+    if (now > now_ms_) now_ms_ = now;
+    FireDueTimers(now_ms_);
+  }
+  if (!item) return false;
+  try {
+    Execute(*item);
+  } catch (const std::exception& error) {
+    // As the platform's application object does with an unhandled error: tell the user, go on.
+    dialogs_->MessageBox(kNoWindow, error.what(), "Error", DialogButtons::Ok);
+  }
+  return true;
+}
+
+int VirtualDesktop::ProcessPending() {
+  int count = 0;
+  while (ProcessOne(false))
+    ++count;
+  return count;
+}
+
+int VirtualDesktop::Run() {
+  while (!QuitRequested())
+    ProcessOne(true);
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& item : queue_)
+      item->done = true;  // nothing more will be handled
+    queue_.clear();
+  }
+  done_cv_.notify_all();
+  return exit_code_;
+}
+
+void VirtualDesktop::RequestQuit(int exit_code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!quit_) exit_code_ = exit_code;
+    quit_ = true;
+    for (auto& item : queue_)
+      if (item->type != QueueItem::Type::Post) item->done = true;
+  }
+  done_cv_.notify_all();
+  queue_cv_.notify_all();
+}
+
+bool VirtualDesktop::QuitRequested() const {
+  std::lock_guard lock(mutex_);
+  return quit_;
+}
+
+int VirtualDesktop::RunModal(Window& window) {
+  ModalFrame frame{&window};
+  modal_stack_.push_back(&frame);
+  window.Show();
+  while (!frame.done && !QuitRequested())
+    ProcessOne(true);
+  std::erase(modal_stack_, &frame);
+  return frame.done ? frame.result : 2;  // a quit ends the showing as a cancel
+}
+
+void VirtualDesktop::EndModal(Window& window, int result) {
+  for (ModalFrame* frame : modal_stack_) {
+    if (frame->window != &window) continue;
+    frame->done = true;
+    frame->result = result;
+  }
+  // Wake a loop that waits for work, so it sees the end of its showing.
+  queue_cv_.notify_all();
+  window.Hide();
+}
+
+// Timers.
+
+void VirtualDesktop::AddTimer(TimerEntry* timer) {
+  timer->sequence = ++timer_sequence_;
+  timers_.push_back(timer);
+}
+
+void VirtualDesktop::RemoveTimer(TimerEntry* timer) {
+  std::erase(timers_, timer);
+}
+
+void VirtualDesktop::TimerChanged() {
+  queue_cv_.notify_all();
+}
+
+void VirtualDesktop::FireDueTimers(int64_t up_to) {
+  for (;;) {
+    TimerEntry* next = nullptr;
+    for (TimerEntry* t : timers_) {
+      if (!t->running || t->due > up_to) continue;
+      if (!next || t->due < next->due || (t->due == next->due && t->sequence < next->sequence))
+        next = t;
+    }
+    if (!next) return;
+    if (!config_.real_time) now_ms_ = next->due;
+    next->due = now_ms_ + std::max(next->interval, 1);  // no catching up on missed ticks
+    next->Fire();
+    ProcessPending();  // what the tick posted runs before the next tick
+  }
+}
+
+void VirtualDesktop::AdvanceClock(int milliseconds) {
+  if (config_.real_time) throw NotSupported("advancing a real clock");
+  int64_t target = now_ms_ + std::max(milliseconds, 0);
+  FireDueTimers(target);
+  now_ms_ = target;
+}
+
+// Shell.
+
+void VirtualDesktop::ShellOpen(const std::string& target) {
+  shell_log_.push_back({"open", target, "", ""});
+}
+
+bool VirtualDesktop::ShellStart(const std::filesystem::path& program, const std::string& parameters,
+                                const std::filesystem::path& directory) {
+  shell_log_.push_back({"start", program.string(), parameters, directory.string()});
+  std::error_code ec;
+  return std::filesystem::is_regular_file(program, ec);
+}
+
+std::vector<ShellRecord> VirtualDesktop::ShellLog() {
+  return shell_log_;
+}
+
+std::vector<DialogRecord> VirtualDesktop::DialogLog() {
+  return dialog_log_;
+}
+
+void VirtualDesktop::RecordDialog(DialogRecord record) {
+  dialog_log_.push_back(std::move(record));
+}
+
+void VirtualDesktop::AnswerNextDialog(const DialogAnswer& answer) {
+  {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(answer);
+  }
+  queue_cv_.notify_all();
+}
+
+std::optional<DialogAnswer> VirtualDesktop::WaitForAnswer() {
+  auto take = [&]() -> std::optional<DialogAnswer> {
+    std::lock_guard lock(mutex_);
+    if (answers_.empty()) return std::nullopt;
+    DialogAnswer answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  };
+  if (auto answer = take()) return answer;
+  if (config_.dialog_wait_ms <= 0) return std::nullopt;
+  // A dialog is modal: while it waits, sent messages and timers keep being served.
+  int64_t deadline = (config_.real_time ? RealNow() : now_ms_) + config_.dialog_wait_ms;
+  while (!QuitRequested()) {
+    if (auto answer = take()) return answer;
+    if (config_.real_time) {
+      if (RealNow() >= deadline) break;
+      std::unique_lock lock(mutex_);
+      if (queue_.empty() && answers_.empty())
+        queue_cv_.wait_for(lock,
+                           std::chrono::milliseconds(std::min<int64_t>(50, deadline - RealNow())));
+      lock.unlock();
+      ProcessPending();
+    } else {
+      {
+        std::unique_lock lock(mutex_);
+        if (queue_.empty() && answers_.empty())
+          queue_cv_.wait_for(lock, std::chrono::milliseconds(50));
+      }
+      ProcessPending();  // may advance the clock
+      if (now_ms_ >= deadline) break;
+    }
+  }
+  return take();
+}
+
+}  // namespace marvis::platform

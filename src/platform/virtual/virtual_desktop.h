@@ -1,0 +1,173 @@
+// The virtual desktop: a complete, deterministic, headless implementation of the platform layer.
+//
+// Windows live in memory and are composited into a screen image in z-order with their regions
+// and opacity; input, dialogs answers and the clock come from tests or the automation
+// interface. Nothing depends on a display, so every run of a test sees the same desktop.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/api/automation_target.h"
+#include "platform/api/desktop.h"
+
+namespace marvis::platform {
+
+struct VirtualConfig {
+  Size screen{1024, 768};
+  Rect work_area{0, 0, 1024, 738};  // a 30-pixel taskbar at the bottom
+  // Timers fire only when the clock is advanced (AdvanceClock), or on the real clock.
+  bool real_time = false;
+  // How long an unanswered dialog waits for an answer before it takes its default, in
+  // milliseconds of the desktop's clock. 0: at once.
+  int dialog_wait_ms = 0;
+  // Draws text into a control's pixels (edit boxes, browsers, foreign windows). The skin engine
+  // installs its text renderer; without one, text shows as small blocks.
+  std::function<void(PixelView target, Rect box, const std::string& gbk_text, const FontSpec& font)>
+      text_renderer;
+};
+
+struct VirtualNode;
+
+class VirtualDesktop final : public Desktop, public AutomationTarget {
+ public:
+  explicit VirtualDesktop(VirtualConfig config = {});
+  ~VirtualDesktop() override;
+
+  // Desktop.
+  std::unique_ptr<Window> CreateWindow(const WindowOptions& options,
+                                       WindowListener& listener) override;
+  std::unique_ptr<EditBox> CreateEditBox(Window& parent, EditBoxListener& listener) override;
+  std::unique_ptr<Browser> CreateBrowser(Window& parent) override;
+  std::unique_ptr<TrayIcon> CreateTrayIcon(TrayIconListener& listener) override;
+  std::unique_ptr<Timer> CreateTimer(std::function<void()> on_timer) override;
+  intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
+  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
+  bool Synchronize(const std::function<void()>& work) override;
+  bool IsGuiThread() const override { return std::this_thread::get_id() == gui_thread_; }
+  void ServeQueued() override { ProcessPending(); }
+  int Run() override;
+  void RequestQuit(int exit_code) override;
+  bool QuitRequested() const override;
+  int RunModal(Window& window) override;
+  void EndModal(Window& window, int result) override;
+  Dialogs& dialogs() override { return *dialogs_; }
+  Size ScreenSize() const override { return config_.screen; }
+  Rect WorkArea() const override { return config_.work_area; }
+  std::optional<Point> CursorPos() const override { return cursor_; }
+  WindowHandle WindowFromPoint(Point p) const override;
+  std::string ClassName(WindowHandle window) const override;
+  std::optional<std::string> BrowserAddress(WindowHandle window) const override;
+  Image CaptureScreen() override { return RenderScreen(); }
+  void ShellOpen(const std::string& target) override;
+  bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
+                  const std::filesystem::path& directory) override;
+
+  // AutomationTarget.
+  std::vector<WindowInfo> ListWindows() override;
+  std::vector<ControlInfo> DescribeControls(WindowHandle window) override;
+  std::string EditText(WindowHandle edit) override;
+  void MouseMove(Point p) override;
+  void MouseDown(Point p, MouseButton button) override;
+  void MouseUp(Point p, MouseButton button) override;
+  void TypeText(const std::string& text) override;
+  void PressKey(int key) override;
+  void DropFiles(WindowHandle window, const std::vector<std::string>& paths) override;
+  WindowHandle AddForeignWindow(Rect bounds, const std::string& class_name,
+                                const std::string& address, const std::string& caption) override;
+  void ChangeForeignWindow(WindowHandle window, std::optional<Rect> bounds,
+                           std::optional<std::string> address) override;
+  void RemoveForeignWindow(WindowHandle window) override;
+  void BrowserNavigate(WindowHandle browser, const std::string& address) override;
+  void TrayDoubleClick() override;
+  void TrayContextMenu() override;
+  void AnswerNextDialog(const DialogAnswer& answer) override;
+  void AdvanceClock(int milliseconds) override;
+  Image ScreenshotWindow(WindowHandle window) override;
+  Image ScreenshotScreen() override { return RenderScreen(); }
+  std::vector<ShellRecord> ShellLog() override;
+  std::vector<DialogRecord> DialogLog() override;
+
+  // For tests on the GUI thread: handles everything queued now (and what that queues), without
+  // waiting. Returns how many items ran.
+  int ProcessPending();
+  int64_t Now() const { return now_ms_; }
+  Image RenderScreen();
+  const VirtualConfig& config() const { return config_; }
+
+  // Internal to the backend's own classes.
+  WindowHandle NewHandle();
+  void Register(VirtualNode* node);
+  void Unregister(VirtualNode* node);
+  void Reparent(VirtualNode* node, VirtualNode* new_parent);
+  void Raise(VirtualNode* node);
+  VirtualNode* Find(WindowHandle handle) const;
+  void SetFocus(VirtualNode* edit);
+  VirtualNode* Focused() const { return focused_; }
+  void TimerChanged();
+  void RecordDialog(DialogRecord record);
+  // Waits for an answer as the configuration says; nullopt: take the default.
+  std::optional<DialogAnswer> WaitForAnswer();
+  void SetTray(class VirtualTrayIcon* tray) { tray_ = tray; }
+  struct TimerEntry;
+  void AddTimer(TimerEntry* timer);
+  void RemoveTimer(TimerEntry* timer);
+
+ private:
+  struct QueueItem;
+  struct ModalFrame;
+
+  // Runs one queued item; with `block`, waits until there is one, a timer is due (real
+  // clock), or quit. Returns false when nothing ran.
+  bool ProcessOne(bool block);
+  void Execute(QueueItem& item);
+  void FireDueTimers(int64_t up_to);
+  int64_t RealNow() const;
+  void ActivateTopLevelOf(VirtualNode* node);
+  VirtualNode* TopLevelOf(VirtualNode* node) const;
+  VirtualNode* NodeAt(Point p) const;
+  Point ScreenOrigin(const VirtualNode* node) const;
+  void RenderNode(const VirtualNode* node, Image& into, Point at, uint8_t opacity);
+  Image RenderAlone(const VirtualNode* node);
+  void DrawText(PixelView target, Rect box, const std::string& text, const FontSpec& font) const;
+  ShiftState ButtonsHeld() const;
+
+  VirtualConfig config_;
+  std::thread::id gui_thread_;
+  std::unique_ptr<Dialogs> dialogs_;
+
+  // Shared with other threads: the queue, the set of existing handles, quit.
+  mutable std::mutex mutex_;
+  std::condition_variable queue_cv_;
+  std::condition_variable done_cv_;
+  std::deque<std::shared_ptr<QueueItem>> queue_;
+  std::map<WindowHandle, VirtualNode*> nodes_;
+  bool quit_ = false;
+  int exit_code_ = 0;
+  std::deque<DialogAnswer> answers_;
+
+  // GUI thread only.
+  std::vector<VirtualNode*> top_levels_;  // back to front
+  std::vector<std::unique_ptr<VirtualNode>> foreign_;
+  std::vector<ModalFrame*> modal_stack_;
+  std::vector<TimerEntry*> timers_;
+  uint64_t timer_sequence_ = 0;
+  int64_t now_ms_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  VirtualNode* focused_ = nullptr;
+  VirtualNode* active_ = nullptr;
+  WindowHandle capture_ = kNoWindow;
+  ShiftState buttons_ = 0;
+  std::optional<Point> cursor_;
+  class VirtualTrayIcon* tray_ = nullptr;
+  std::vector<ShellRecord> shell_log_;
+  std::vector<DialogRecord> dialog_log_;
+};
+
+}  // namespace marvis::platform

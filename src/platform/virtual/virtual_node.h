@@ -1,0 +1,45 @@
+// The virtual desktop's record of one window-like thing: a program window, an edit box, a
+// browser's content window or a window of another program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/api/controls.h"
+#include "platform/api/region.h"
+#include "platform/api/window.h"
+
+namespace marvis::platform {
+
+struct VirtualNode {
+  enum class Kind { Window, Edit, Browser, Foreign };
+
+  Kind kind = Kind::Window;
+  WindowHandle handle = kNoWindow;
+  std::string name;
+  std::string caption;  // GBK
+  std::string class_name;
+  VirtualNode* parent = nullptr;
+  WindowHandle owner = kNoWindow;
+  std::vector<VirtualNode*> children;  // back to front
+  Rect bounds;                         // screen pixels, or the parent's for a child
+  bool visible = false;
+  bool topmost = false;
+  bool accepts_files = false;
+  uint8_t opacity = 255;
+  std::optional<Region> region;
+  uint64_t raised = 0;  // when it was last raised: later is nearer the front
+
+  WindowListener* listener = nullptr;        // Kind::Window
+  EditBoxListener* edit_listener = nullptr;  // Kind::Edit
+  std::string text;                          // the edit box's text (GBK)
+  char password_char = 0;
+  bool enabled = true;
+  FontSpec font;
+  uint32_t background = 0xFFFFFF;        // TColor
+  std::string address;                   // Kind::Browser and Kind::Foreign, UTF-8
+  std::vector<std::string> navigations;  // every address a browser was sent to
+};
+
+}  // namespace marvis::platform
