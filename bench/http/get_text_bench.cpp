@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   client.HandleRedirects = true;
   size_t bytes = 0;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) bytes += client.GetText(url).size();
+  for (int i = 0; i < count; ++i)
+    bytes += client.GetText(url).size();
   auto elapsed = std::chrono::steady_clock::now() - start;
   std::cout << std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() << "\n";
   return bytes > 0 ? 0 : 1;
