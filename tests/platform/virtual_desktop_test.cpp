@@ -106,8 +106,9 @@ TEST(VirtualDesktop, SendReturnsAtOnceForAGoneWindowOrAfterQuit) {
 
   auto other = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 10, 10));
   // A worker waiting in a send when the window goes away is released.
+  WindowHandle other_handle = other->Handle();
   auto waiting =
-      std::async(std::launch::async, [&] { return desktop.Send(other->Handle(), kPing, 2, 0); });
+      std::async(std::launch::async, [&] { return desktop.Send(other_handle, kPing, 2, 0); });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   other.reset();
   EXPECT_EQ(waiting.get(), 0);
