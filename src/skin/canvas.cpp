@@ -1,0 +1,280 @@
+#include "skin/canvas.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/api/region.h"
+#include "platform/common/codepage.h"
+
+namespace marvis {
+namespace {
+
+// A rendered text: coverage 0..255 per pixel.
+struct Mask {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+// The faces the skins name are Windows faces; the alias file we ship maps them to an installed
+// CJK font. It lies in "fonts/" beside the program (or beside the build's program folder).
+void LoadFontAliases() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    self[n] = '\0';
+    std::filesystem::path folder = std::filesystem::path(self).parent_path();
+    for (const auto& candidate :
+         {folder / "fonts/marvis-fonts.conf", folder / "../dist/fonts/marvis-fonts.conf"}) {
+      std::error_code ec;
+      if (!std::filesystem::exists(candidate, ec)) continue;
+      FcInit();
+      FcConfigParseAndLoad(FcConfigGetCurrent(),
+                           reinterpret_cast<const FcChar8*>(candidate.c_str()), FcTrue);
+      return;
+    }
+  });
+}
+
+PangoFontMap* FontMap() {
+  static PangoFontMap* map = [] {
+    LoadFontAliases();
+    PangoFontMap* m = pango_cairo_font_map_new();
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 96.0);
+    return m;
+  }();
+  return map;
+}
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+Layout MakeLayout(const std::string& utf8, const TFont& font, int wrap_width) {
+  PangoContext* context = pango_font_map_create_context(FontMap());
+  Layout layout(pango_layout_new(context));
+  g_object_unref(context);
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, platform::GbkToUtf8(font.Face).c_str());
+  pango_font_description_set_size(description, std::max(font.Size, 1) * PANGO_SCALE);
+  pango_font_description_set_weight(description,
+                                    font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout.get(), description);
+  pango_font_description_free(description);
+  if (font.Underline) {
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    pango_layout_set_attributes(layout.get(), attributes);
+    pango_attr_list_unref(attributes);
+  }
+  if (wrap_width > 0) {
+    pango_layout_set_width(layout.get(), wrap_width * PANGO_SCALE);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  }
+  pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+  return layout;
+}
+
+// Renders `layout` into a mask `width` x `height`.
+std::shared_ptr<Mask> Render(PangoLayout* layout, int width, int height) {
+  auto mask = std::make_shared<Mask>();
+  mask->width = std::max(width, 0);
+  mask->height = std::max(height, 0);
+  if (mask->width == 0 || mask->height == 0) return mask;
+  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mask->width);
+  std::vector<uint8_t> buffer(static_cast<size_t>(stride) * mask->height, 0);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8,
+                                                                 mask->width, mask->height, stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  pango_cairo_update_layout(cr, layout);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  mask->coverage.resize(static_cast<size_t>(mask->width) * mask->height);
+  for (int y = 0; y < mask->height; ++y)
+    std::copy_n(&buffer[static_cast<size_t>(y) * stride], mask->width,
+                &mask->coverage[static_cast<size_t>(y) * mask->width]);
+  return mask;
+}
+
+// A least-recently-used cache of rendered texts; the GUI thread is the only user, but tests
+// may paint from others, so it is per thread.
+class MaskCache {
+ public:
+  std::shared_ptr<Mask> Find(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void Put(const std::string& key, std::shared_ptr<Mask> mask) {
+    order_.emplace_front(key, std::move(mask));
+    index_[key] = order_.begin();
+    if (order_.size() > kCapacity) {
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kCapacity = 512;
+  std::list<std::pair<std::string, std::shared_ptr<Mask>>> order_;
+  std::unordered_map<std::string,
+                     std::list<std::pair<std::string, std::shared_ptr<Mask>>>::iterator>
+      index_;
+};
+
+MaskCache& Cache() {
+  thread_local MaskCache cache;
+  return cache;
+}
+
+std::string Key(const std::string& text, const TFont& font, int box_width, int box_height) {
+  return font.Face + '\x01' + std::to_string(font.Size) + (font.Bold ? "b" : "") +
+         (font.Underline ? "u" : "") + '\x01' + std::to_string(box_width) + 'x' +
+         std::to_string(box_height) + '\x01' + text;
+}
+
+std::shared_ptr<Mask> LineMask(const std::string& text, const TFont& font) {
+  std::string key = Key(text, font, 0, 0);
+  if (auto mask = Cache().Find(key)) return mask;
+  Layout layout = MakeLayout(platform::GbkToUtf8(text), font, 0);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout.get(), &width, &height);
+  auto mask = Render(layout.get(), width, height);
+  Cache().Put(key, mask);
+  return mask;
+}
+
+std::shared_ptr<Mask> WrappedMask(const std::string& text, const TFont& font, int width,
+                                  int height) {
+  std::string key = Key(text, font, width, height);
+  if (auto mask = Cache().Find(key)) return mask;
+  Layout layout = MakeLayout(platform::GbkToUtf8(text), font, width);
+  // Keep only the lines that fit whole: the mask ends at the bottom of the last of them.
+  int shown_bottom = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    int bottom = PANGO_PIXELS_CEIL(logical.y + logical.height);
+    if (bottom > height) break;
+    shown_bottom = bottom;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  auto mask = Render(layout.get(), width, shown_bottom);
+  Cache().Put(key, mask);
+  return mask;
+}
+
+void Composite(platform::PixelView target, int x, int y, const Mask& mask, uint32_t argb,
+               const Rect* clip) {
+  const int r = static_cast<int>(argb >> 16 & 0xFF), g = static_cast<int>(argb >> 8 & 0xFF),
+            b = static_cast<int>(argb & 0xFF);
+  for (int my = 0; my < mask.height; ++my) {
+    int ty = y + my;
+    if (ty < 0 || ty >= target.height || (clip && (ty < clip->top || ty >= clip->bottom))) continue;
+    uint32_t* row = target.Row(ty);
+    const uint8_t* cover = &mask.coverage[static_cast<size_t>(my) * mask.width];
+    for (int mx = 0; mx < mask.width; ++mx) {
+      int c = cover[mx];
+      int tx = x + mx;
+      if (c == 0 || tx < 0 || tx >= target.width ||
+          (clip && (tx < clip->left || tx >= clip->right)))
+        continue;
+      uint32_t d = row[tx];
+      int dr = static_cast<int>(d >> 16 & 0xFF), dg = static_cast<int>(d >> 8 & 0xFF),
+          db = static_cast<int>(d & 0xFF);
+      int da = static_cast<int>(d >> 24);
+      int a = da + (255 - da) * c / 255;
+      row[tx] = static_cast<uint32_t>(a) << 24 |
+                static_cast<uint32_t>(dr + (r - dr) * c / 255) << 16 |
+                static_cast<uint32_t>(dg + (g - dg) * c / 255) << 8 |
+                static_cast<uint32_t>(db + (b - db) * c / 255);
+    }
+  }
+}
+
+}  // namespace
+
+TextSize TextExtent(const std::string& text, const TFont& font) {
+  auto mask = LineMask(text, font);
+  return {mask->width, mask->height};
+}
+
+void DrawText(platform::PixelView target, int x, int y, const std::string& text,
+              const TFont& font) {
+  if (text.empty()) return;
+  Composite(target, x, y, *LineMask(text, font), ColorToArgb(font.Color), nullptr);
+}
+
+void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::string& text,
+                     const TFont& font) {
+  if (text.empty() || box.Empty()) return;
+  Composite(target, box.left, box.top, *WrappedMask(text, font, box.Width(), box.Height()),
+            ColorToArgb(font.Color), &box);
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  if (BrushStyle == TBrushStyle::Solid) {
+    TextSize size = TextExtent(text, Font);
+    uint32_t fill = ColorToArgb(BrushColor);
+    for (int row = y; row < y + size.height; ++row)
+      raster_.HorzLine(x, row, x + size.width, fill);
+  }
+  DrawText(raster_.View(), x, y, text, Font);
+}
+
+void TCanvas::TextRect(const Rect& box, const std::string& text) {
+  DrawTextWrapped(raster_.View(), box, text, Font);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  if (x2 <= x1 || y2 <= y1) return;
+  uint32_t pen = ColorToArgb(PenColor);
+  if (BrushStyle == TBrushStyle::Solid) {
+    uint32_t fill = ColorToArgb(BrushColor);
+    for (int y = y1 + 1; y < y2 - 1; ++y)
+      raster_.HorzLine(x1 + 1, y, x2 - 1, fill);
+  }
+  raster_.HorzLine(x1, y1, x2, pen);
+  raster_.HorzLine(x1, y2 - 1, x2, pen);
+  for (int y = y1; y < y2; ++y) {
+    if (y < 0 || y >= raster_.Height()) continue;
+    if (x1 >= 0 && x1 < raster_.Width()) raster_.SetPixel(x1, y, pen);
+    if (x2 - 1 >= 0 && x2 - 1 < raster_.Width()) raster_.SetPixel(x2 - 1, y, pen);
+  }
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2) {
+  if (x2 <= x1 || y2 <= y1) return;
+  platform::Region shape = platform::Region::RoundRect(x1, y1, x2, y2, 9, 9);
+  uint32_t pen = ColorToArgb(PenColor), fill = ColorToArgb(BrushColor);
+  auto inside = [&](int x, int y) { return shape.Contains({x, y}); };
+  for (int y = std::max(y1, 0); y < std::min(y2, raster_.Height()); ++y)
+    for (int x = std::max(x1, 0); x < std::min(x2, raster_.Width()); ++x) {
+      if (!inside(x, y)) continue;
+      bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+      if (edge)
+        raster_.SetPixel(x, y, pen);
+      else if (BrushStyle == TBrushStyle::Solid)
+        raster_.SetPixel(x, y, fill);
+    }
+}
+
+}  // namespace marvis

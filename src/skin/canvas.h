@@ -1,0 +1,53 @@
+// Text and shapes on rasters: the one place that uses Pango and Cairo.
+//
+// Text is rendered once into a coverage mask per (text, font, box) and kept in a small cache,
+// so painting a caption that has not changed only blends a prepared mask. Masks are blended in
+// straight (not premultiplied) alpha, so text also lands correctly on transparent pixels.
+#pragma once
+
+#include <string>
+
+#include "platform/api/types.h"
+#include "skin/raster.h"
+
+namespace marvis {
+
+struct TextSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Texts are GBK.
+TextSize TextExtent(const std::string& text, const TFont& font);
+void DrawText(platform::PixelView target, int x, int y, const std::string& text, const TFont& font);
+// Word-wrapped into `box`: lines break between words at the box's width; a last line that
+// would only partly fit is left out. Nothing is drawn outside the box.
+void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::string& text,
+                     const TFont& font);
+
+enum class TBrushStyle { Clear, Solid };
+
+// The drawing canvas of a raster, with its font, pen and brush.
+class TCanvas {
+ public:
+  explicit TCanvas(TRaster32& raster) : raster_(raster) {}
+
+  TFont Font = TRaster32::DefaultFont();
+  TColor PenColor = 0;
+  TBrushStyle BrushStyle = TBrushStyle::Solid;
+  TColor BrushColor = 0xFFFFFF;
+
+  void TextOut(int x, int y, const std::string& text);
+  int TextWidth(const std::string& text) const { return TextExtent(text, Font).width; }
+  int TextHeight(const std::string& text) const { return TextExtent(text, Font).height; }
+  void TextRect(const Rect& box, const std::string& text);
+  // Outline in the pen colour, inside in the brush; right and bottom exclusive.
+  void Rectangle(int x1, int y1, int x2, int y2);
+  // The same with corners that are quarters of a 9 x 9 ellipse.
+  void RoundRect(int x1, int y1, int x2, int y2);
+
+ private:
+  TRaster32& raster_;
+};
+
+}  // namespace marvis

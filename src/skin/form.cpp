@@ -1,0 +1,236 @@
+#include "skin/form.h"
+
+#include "platform/common/text.h"
+#include "skin/buttons.h"
+#include "skin/images.h"
+#include "skin/skin_manager.h"
+
+namespace marvis {
+namespace {
+
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+TMyForm::TMyForm(platform::Desktop& desktop, platform::Window& host, TMyVclCommon& vcl,
+                 TSkinMng* skin_manager)
+    : TLayeredSurface(desktop, host), host_(host), vcl_(vcl), skin_manager_(skin_manager) {}
+
+TMyForm::~TMyForm() = default;
+
+void TMyForm::SetSkinFile(const std::filesystem::path& path) {
+  if (!FileExists(path)) return;
+  SkinFolder = path.parent_path().string() + "/";
+  const std::string* text = vcl_.FindDescription(path.filename().string());
+  if (!text) return;
+  TDescription description = TDescription::Parse(*text);
+  last_left_ = last_top_ = 0;
+  for (const TDescription::Section& section : description.Sections()) {
+    if (!platform::SameTextAscii(section.name, "Form")) {
+      BuildControl(description, section);
+      continue;
+    }
+    std::string skin_file(platform::Trim(description.ReadString("Form", "SkinFile")));
+    if (skin_file.empty()) return;  // no later section is built
+    const int32_t width = description.ReadSize("Form", "Width");
+    const int32_t height = description.ReadSize("Form", "Height");
+    const int32_t style = description.ReadInteger("Form", "Style", 0);
+    FormType = description.ReadInteger("Form", "formType", 0);
+    try {
+      if (style == 0) {
+        Bitmap().LoadFromFile(SkinFolder + skin_file);
+      } else {
+        if (vcl_.SkinType == 1) {
+          Bitmap().SetSize(width, height);
+          Bitmap().Clear(ColorToArgb(vcl_.SkinColor));
+        } else if (!vcl_.SkinPic.empty() && FileExists(vcl_.SkinPic)) {
+          Bitmap().LoadFromFile(vcl_.SkinPic);
+        } else {
+          Bitmap().LoadFromFile(SkinFolder + skin_file);
+        }
+        if (skin_manager_) skin_manager_->AddSkinWindow(Handle());
+      }
+    } catch (const RasterError&) {
+      // A background that cannot be read leaves the plain colour; the controls still come.
+      Bitmap().SetSize(0, 0);
+    }
+    Invalidate();
+    Rect bounds = host_.Bounds();
+    host_.SetBounds(Rect::FromSize(bounds.left, bounds.top, width, height));
+    SetBounds(0, 0, width, height);
+  }
+}
+
+void TMyForm::BuildControl(const TDescription& description, const TDescription::Section& section) {
+  // Keys are read from the first section of this name, as the description format says.
+  const std::string& name = section.name;
+  auto str = [&](std::string_view key) { return description.ReadString(name, key); };
+  TVclAttrib a;
+  a.Name = std::string(platform::Trim(name));
+  a.iType = str("iType");
+  const Rect host = host_.Bounds();
+  a.Left = last_left_ = description.Value(name, "Left")
+                            ? ResolvePosition(str("Left"), 'W', host.Width(), last_left_)
+                            : 0;
+  a.Top = last_top_ = description.Value(name, "Top")
+                          ? ResolvePosition(str("Top"), 'H', host.Height(), last_top_)
+                          : 0;
+  a.Width = description.ReadSize(name, "Width");
+  a.Height = description.ReadSize(name, "Height");
+  a.AlphaValue = description.ReadInteger(name, "AlphaValue", 0);
+  a.AStart = description.ReadInteger(name, "AStart", 0);
+  a.AEnd = description.ReadInteger(name, "AEnd", 0);
+  std::string skin_file = str("SkinFile");
+  a.SkinFile = skin_file.empty() ? std::string() : SkinFolder + skin_file;
+  a.Caption = str("Caption");
+  a.GroupIndex = description.ReadInteger(name, "GroupIndex", 0);
+  a.Tag = description.ReadInteger(name, "Tag", 0);
+  a.Down = description.ReadBool(name, "Down", false);
+  a.FlatColor = description.ReadInteger(name, "FlatColor", 0xFFFFF);
+  a.Color = description.ReadInteger(name, "Color", 0xFFFFFF);
+  a.ActiveSkinFile = description.ReadBool(name, "ActiveSkinFile", false);
+  a.ParentHandle = Handle();
+
+  auto is = [&](const char* type) { return platform::SameTextAscii(a.iType, type); };
+  TMyControl* control = nullptr;
+  if (is("Button")) {
+    auto& c = AddLayer<TMyButton>();
+    c.Caption = a.Caption;
+    c.SetSkinFile(a.SkinFile);
+    control = &c;
+  } else if (is("Edit")) {
+    auto& c = AddLayer<TMyEdit>();
+    c.Width = a.Width;
+    c.Height = a.Height;
+    c.SetPosition(a.Left, a.Top);
+    c.SetSkinFile(a.SkinFile);  // the picture's height replaces the described one
+    c.CreateEdit(*this);
+    control = &c;
+  } else if (is("CheckBox")) {
+    auto& c = AddLayer<TMyCheckBox>();
+    c.Caption = a.Caption;
+    c.SetSkinFile(a.SkinFile);
+    control = &c;
+  } else if (is("HotLabel")) {
+    auto& c = AddLayer<TMyUrlLabel>();
+    c.Left = a.Left;
+    c.Top = a.Top;
+    c.SetCaption(a.Caption);
+    control = &c;
+  } else if (is("FrameLine")) {
+    auto& c = AddLayer<TMyFrameLine>();
+    c.Width = a.Width;
+    c.Height = a.Height;
+    control = &c;
+  } else if (is("Panel")) {
+    auto& c = AddLayer<TMyPanel>();
+    c.Width = a.Width;
+    c.Height = a.Height;
+    c.StartAB = a.AStart;
+    c.EndAB = a.AEnd;
+    c.AlphaValue = a.AlphaValue;
+    control = &c;
+  } else if (is("Image")) {
+    auto& c = AddLayer<TMyImage>();
+    c.SetSkinFile(a.SkinFile);
+    control = &c;
+  } else if (is("stimage")) {
+    auto& c = AddLayer<TMyStrchImage>();
+    c.SetSkinFile(a.SkinFile);
+    c.Width = a.Width;
+    c.Height = a.Height;
+    control = &c;
+  } else if (is("IcoButton")) {
+    auto& c = AddLayer<TMyIcoButton>();
+    c.SetSkinFile(a.SkinFile);
+    control = &c;
+  } else if (is("RImage")) {
+    auto& c = AddLayer<TMyRoundImage>();
+    c.Width = a.Width;
+    c.Height = a.Height;
+    c.SetSkinFile(a.SkinFile);
+    control = &c;
+  } else if (is("PageButton")) {
+    auto& c = AddLayer<TMyPageButton>();
+    c.SetGroupIndex(a.GroupIndex);
+    c.SetDown(a.Down, false);
+    c.SetParentHandle(a.ParentHandle);
+    c.SetSkinFile(a.SkinFile);
+    control = &c;
+  } else if (is("ImgButton")) {
+    auto& c = AddLayer<TMyImgButton>();
+    c.Width = a.Width;
+    c.Height = a.Height;
+    c.FlatColor = a.FlatColor;
+    c.ESkin = a.ActiveSkinFile;
+    if (!c.ESkin) c.Color = a.Color;
+    c.SetSkinFile(a.SkinFile);
+    control = &c;
+  } else {
+    return;  // an unknown type is skipped
+  }
+  control->Name = a.Name;
+  if (!is("Edit")) control->SetPosition(a.Left, a.Top);
+  controls_.AddControl({controls_.MaxId(), a.iType, a.Name, control});
+}
+
+TMyControl* TMyForm::FindControl(std::string_view name) const {
+  return controls_.FindControl(platform::Trim(name));
+}
+
+void TMyForm::SetControlClick(std::string_view name, TNotifyEvent handler) {
+  controls_.SetClick(platform::Trim(name), std::move(handler));
+}
+
+void TMyForm::UpdateParentHandle() {
+  controls_.SetParentHandle(Handle());
+}
+
+void TMyForm::SurfaceMouseDown(MouseButton button, ShiftState, int x, int y) {
+  if (FormType != 1 && button == MouseButton::Left && y <= 32 && x < host_.Bounds().Width() - 70) {
+    Dragging = true;
+    DragX = x;
+    DragY = y;
+  }
+}
+
+void TMyForm::SurfaceMouseMove(ShiftState, int x, int y) {
+  controls_.TrackHover(x, y);
+  if (!Dragging) return;
+  Rect b = host_.Bounds();
+  host_.SetBounds(Rect::FromSize(b.left + x - DragX, b.top + y - DragY, b.Width(), b.Height()));
+}
+
+void TMyForm::SurfaceMouseUp(MouseButton, ShiftState, int, int) {
+  Dragging = false;
+}
+
+void TMyForm::ApplySkin() {
+  if (vcl_.SkinType == 1) {
+    Bitmap().SetSize(Width(), Height());
+    Bitmap().Clear(ColorToArgb(vcl_.SkinColor));
+  } else if (vcl_.SkinType == 2) {
+    try {
+      TRaster32 picture;
+      picture.LoadFromFile(vcl_.SkinPic);
+      Bitmap().Assign(picture);
+    } catch (const RasterError&) {
+      return;  // an unreadable picture keeps the background and is not saved as the skin
+    }
+  } else {
+    return;
+  }
+  Invalidate();
+  if (skin_manager_) skin_manager_->SaveSkinConfig();
+}
+
+intptr_t TMyForm::OnMessage(uint32_t id, uintptr_t wparam, intptr_t) {
+  if (id == WM_PAGE_GROUP) controls_.ReleaseGroup(static_cast<int32_t>(wparam));
+  if (id == WM_SKIN_CHANGED) ApplySkin();
+  return 0;
+}
+
+}  // namespace marvis

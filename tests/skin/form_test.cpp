@@ -1,0 +1,290 @@
+// Descriptions, the control manager and skinned forms driven through the virtual desktop.
+#include "skin/form.h"
+
+#include <gtest/gtest.h>
+
+#include "skin/buttons.h"
+#include "skin/images.h"
+#include "skin/skin_fixtures.h"
+#include "skin/skin_manager.h"
+#include "support/sandbox.h"
+
+namespace marvis {
+namespace {
+
+TEST(Descriptions, ValuesAsTheBuildReadsThem) {
+  TDescription d = TDescription::Parse(
+      "; comment\r\nignored=before any section\r\n[form]\r\nSkinFile = back.png "
+      "\r\nWidth=300\r\nHeight=200\r\n"
+      "[B_Login]\r\niType=button\r\nLeft=W-70\r\nTop=H+5\r\nWidth=abc\r\nDown=1\r\nDown=0\r\n"
+      "[Img]\r\nLeft= w - 70 \r\nColor=0x0000FF\r\nFlatColor=$FF0000\r\nDown=true\r\nHeight=\r\n"
+      "[B_Login]\r\niType=Label\r\n");
+  EXPECT_EQ(d.Sections().size(), 4u);
+  EXPECT_EQ(d.ReadString("FORM", "skinfile"), "back.png")
+      << "section names in any case, values trimmed";
+  EXPECT_EQ(ResolvePosition(d.ReadString("B_Login", "Left"), 'W', 300, 0), 230);
+  EXPECT_EQ(ResolvePosition(d.ReadString("B_Login", "Top"), 'H', 200, 0), 205);
+  EXPECT_EQ(ResolvePosition(d.ReadString("Img", "Left"), 'W', 300, 0), 230);
+  EXPECT_EQ(ResolvePosition("abc", 'W', 300, 7), 0);
+  EXPECT_EQ(ResolvePosition("W70", 'W', 300, 7), 7)
+      << "a letter without a sign keeps the previous value";
+  EXPECT_EQ(d.ReadSize("B_Login", "Width"), 0) << "not a number";
+  EXPECT_EQ(d.ReadSize("Img", "Height"), 0) << "empty";
+  EXPECT_TRUE(d.ReadBool("B_Login", "Down", false)) << "the first key of a name counts";
+  EXPECT_FALSE(d.ReadBool("Img", "Down", false)) << "\"true\" is not a number";
+  EXPECT_EQ(d.ReadInteger("Img", "Color", 0xFFFFFF), 0x0000FF) << "red";
+  EXPECT_EQ(d.ReadInteger("Img", "FlatColor", 0xFFFFF), 0xFF0000) << "blue";
+  EXPECT_EQ(d.ReadInteger("B_Login", "FlatColor", 0xFFFFF), 0xFFFFF);
+  EXPECT_EQ(d.ReadString("B_Login", "iType"), "button")
+      << "the second B_Login section reads the first one's keys";
+}
+
+TEST(Descriptions, CacheLooksUpNamesExactly) {
+  test::Sandbox sandbox;
+  test::WriteFile(sandbox / "fMain.ini", "[Form]\r\n");
+  TMyVclCommon vcl(sandbox.root());
+  vcl.LoadDescription(" fMain.ini ");
+  vcl.LoadDescription("missing.ini");
+  ASSERT_EQ(vcl.Descriptions().size(), 1u);
+  EXPECT_NE(vcl.FindDescription("fMain.ini"), nullptr);
+  EXPECT_EQ(vcl.FindDescription("fmain.ini"), nullptr) << "case-sensitive";
+  EXPECT_EQ(vcl.SkinType, 1);
+}
+
+TEST(ControlManager, RegistryRules) {
+  platform::VirtualDesktop desktop;
+  test::HostWindow host(desktop, 300, 200);
+  TLayeredSurface surface(desktop, *host.window);
+  TControlMng mng;
+  EXPECT_EQ(mng.MaxId(), 0);
+  auto& edit = surface.AddLayer<TMyEdit>();
+  auto& button = surface.AddLayer<TMyButton>();
+  auto& other = surface.AddLayer<TMyButton>();
+  mng.AddControl({mng.MaxId(), "Edit", "B_Login", &edit});
+  mng.AddControl({mng.MaxId(), "button", "B_Login", &button});
+  mng.AddControl({mng.MaxId(), "Button", "b_login", &other});
+  EXPECT_EQ(mng.MaxId(), 3);
+  EXPECT_EQ(mng.FindControl("b_login"), &edit) << "the first built, without regard to case";
+  int clicks = 0;
+  mng.SetClick("B_LOGIN", [&](TMyControl* sender) { clicks += sender == &button; });
+  button.MouseUp(MouseButton::Left, 0, 0, 0);
+  other.MouseUp(MouseButton::Left, 0, 0, 0);
+  EXPECT_EQ(clicks, 1) << "the handler went to the first clickable one";
+
+  button.Left = 10, button.Width = 50, button.Top = 10, button.Height = 20;
+  for (auto [x, expected] : {std::pair{10, false}, {11, true}, {59, true}, {60, false}}) {
+    mng.TrackHover(x, 20);
+    EXPECT_EQ(button.Hover(), expected) << "x = " << x;
+  }
+}
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto strip = [](int x) { return 0xFF000000u | static_cast<uint32_t>(x * 3); };
+    test::WriteStripPng(sandbox_ / "skin/back.png", 300, 200, strip);
+    test::WriteStripPng(sandbox_ / "skin/button.png", 80, 20, strip);
+    test::WriteStripPng(sandbox_ / "skin/check.png", 64, 16, strip);
+    test::WriteStripPng(sandbox_ / "skin/tab.png", 90, 20, strip);
+    test::WriteFile(
+        sandbox_ / "skin/fTest.ini",
+        "[B_Top]\r\niType=Button\r\nLeft=W-10\r\nTop=2\r\nSkinFile=button.png\r\n"
+        "[Form]\r\nSkinFile=back.png\r\nWidth=300\r\nHeight=200\r\nStyle=0\r\n"
+        "[BClose]\r\niType=Button\r\nLeft=W-30\r\nTop=5\r\nSkinFile=button.png\r\n"
+        "[B_Ok]\r\niType=button\r\nLeft=100\r\nTop=100\r\nSkinFile=button.png\r\n"
+        "[C_Save]\r\niType=CheckBox\r\nLeft=10\r\nTop=150\r\nSkinFile=check.png\r\nCaption=save\r\n"
+        "[Tab_A]\r\niType=PageButton\r\nLeft=10\r\nTop=60\r\nGroupIndex=1\r\nDown=1\r\nSkinFile="
+        "tab.png\r\n"
+        "[Tab_B]\r\niType=PageButton\r\nLeft=50\r\nTop=60\r\nGroupIndex=1\r\nSkinFile=tab.png\r\n"
+        "[Tab_C]\r\niType=PageButton\r\nLeft=90\r\nTop=60\r\nGroupIndex=2\r\nDown=1\r\nSkinFile="
+        "tab.png\r\n"
+        "[Lbl]\r\niType=Label\r\n");
+    vcl_.LoadDescription("fTest.ini");
+    form_ = std::make_unique<TMyForm>(desktop_, *host_.window, vcl_, nullptr);
+    form_->SetSkinFile(sandbox_ / "skin/fTest.ini");
+    form_->Show();
+  }
+  void Press(int x, int y, MouseButton b = MouseButton::Left) {
+    desktop_.MouseDown({100 + x, 100 + y}, b);
+  }
+  void Move(int x, int y) { desktop_.MouseMove({Bounds().left + x, Bounds().top + y}); }
+  void Release(int x, int y, MouseButton b = MouseButton::Left) {
+    desktop_.MouseUp({Bounds().left + x, Bounds().top + y}, b);
+  }
+  platform::Rect Bounds() { return host_.window->Bounds(); }
+  void ResetPosition() { host_.window->SetBounds(platform::Rect::FromSize(100, 100, 300, 200)); }
+
+  test::Sandbox sandbox_;
+  platform::VirtualDesktop desktop_;
+  test::HostWindow host_{desktop_, 10, 10};
+  TMyVclCommon vcl_{sandbox_ / "skin"};
+  std::unique_ptr<TMyForm> form_;
+};
+
+TEST_F(FormTest, BuildsSizeAndControlsFromTheDescription) {
+  EXPECT_EQ(Bounds().Width(), 300);
+  EXPECT_EQ(Bounds().Height(), 200);
+  EXPECT_EQ(form_->Controls().Count(), 7) << "Label is not a type";
+  EXPECT_EQ(form_->FindControl(" b_top ")->Left, 0)
+      << "W-10 before Form: against the window's size then (10)";
+  EXPECT_EQ(form_->FindControl("BClose")->Left, 270);
+  EXPECT_EQ(form_->Find<TMyCheckBox>("C_Save")->Caption, "save");
+  EXPECT_EQ(form_->Find<TMyButton>("B_Ok")->Width, 20);
+}
+
+TEST_F(FormTest, DraggingByTheTopStrip) {
+  struct Case {
+    int x, y;
+    MouseButton button;
+    bool drags;
+  };
+  const Case kCases[] = {{10, 32, MouseButton::Left, true},
+                         {10, 33, MouseButton::Left, false},
+                         {229, 10, MouseButton::Left, true},
+                         {230, 10, MouseButton::Left, false},
+                         {10, 10, MouseButton::Right, false}};
+  for (const Case& c : kCases) {
+    ResetPosition();
+    Press(c.x, c.y, c.button);
+    Move(c.x + 15, c.y + 7);
+    Release(c.x + 15, c.y + 7, c.button);
+    EXPECT_EQ(Bounds().left != 100, c.drags) << c.x << "," << c.y;
+    if (c.drags) {
+      EXPECT_EQ(Bounds(), platform::Rect::FromSize(115, 107, 300, 200));
+    }
+  }
+  form_->FormType = 1;
+  ResetPosition();
+  Press(10, 10);
+  Move(40, 40);
+  Release(40, 40);
+  EXPECT_EQ(Bounds().left, 100) << "formType 1 never drags";
+}
+
+TEST_F(FormTest, APressOnATopStripButtonClicksAndDrags) {
+  int clicks = 0;
+  form_->SetControlClick("BClose", [&](TMyControl*) { ++clicks; });
+  form_->FormType = 0;
+  // BClose lies at 270 (in the right 70 pixels, which never drag); a button in the strip
+  // further left both drags and clicks.
+  form_->SetControlClick("B_Top", [&](TMyControl*) { ++clicks; });
+  auto* top = form_->FindControl("B_Top");
+  top->SetPosition(100, 5);
+  Press(105, 10);
+  Move(125, 20);
+  Release(125, 20);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Bounds().left, 120);
+  ResetPosition();
+  Press(275, 10);
+  Move(285, 20);
+  Release(285, 20);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(Bounds().left, 100);
+}
+
+TEST_F(FormTest, PageGroupsAndCheckBoxes) {
+  auto* a = form_->Find<TMyPageButton>("Tab_A");
+  auto* b = form_->Find<TMyPageButton>("Tab_B");
+  auto* c = form_->Find<TMyPageButton>("Tab_C");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_TRUE(a->Down());
+  Press(55, 65);
+  Release(55, 65);
+  EXPECT_FALSE(a->Down());
+  EXPECT_TRUE(b->Down());
+  EXPECT_TRUE(c->Down()) << "another group stays down";
+  desktop_.Send(form_->Handle(), WM_PAGE_GROUP, 2, 0);
+  EXPECT_FALSE(c->Down());
+
+  auto* check = form_->Find<TMyCheckBox>("C_Save");
+  Press(12, 152, MouseButton::Right);
+  Release(12, 152, MouseButton::Right);
+  EXPECT_TRUE(check->Checked()) << "a right-button release toggles a check box";
+  auto* ok = form_->Find<TMyButton>("B_Ok");
+  int clicks = 0;
+  form_->SetControlClick("B_Ok", [&](TMyControl*) { ++clicks; });
+  Press(105, 105, MouseButton::Right);
+  Release(105, 105, MouseButton::Right);
+  EXPECT_EQ(clicks, 0) << "but not a button";
+  ok->SetEnabled(true);
+  Press(105, 105);
+  Release(105, 105);
+  EXPECT_EQ(clicks, 0) << "Enabled true blocks the click";
+  ok->SetEnabled(false);
+  Press(105, 105);
+  Move(250, 190);
+  Release(250, 190);
+  EXPECT_EQ(clicks, 1) << "pressed on, released off: still a click";
+}
+
+TEST(SkinManager, HistoryAndConfig) {
+  test::Sandbox sandbox;
+  std::filesystem::create_directories(sandbox / "PicSkin");
+  std::string records(600, '\0');
+  records[0] = 7;
+  records[4] = 3;
+  records.replace(5, 3, "a.j");
+  records[260] = 9;
+  records[264] = 1;
+  records[265] = 'b';
+  test::WriteFile(sandbox / "PicSkin/skin.dat", records);
+  test::WriteFile(sandbox / "Config.ini",
+                  "[SkinConfig]\r\nSkinType=2\r\nSkinPic=/old.jpg\r\nSkinColor=255\r\n");
+  platform::VirtualDesktop desktop;
+  TMyVclCommon vcl(sandbox / "skin");
+  TSkinMng manager(desktop, vcl, sandbox.root(), [] { return platform::kNoWindow; });
+  ASSERT_EQ(manager.History().size(), 2u) << "600 bytes: two records";
+  EXPECT_EQ(manager.History()[0].Name, "a.j");
+  EXPECT_EQ(vcl.SkinType, 2);
+  EXPECT_EQ(vcl.SkinColor, 255);
+  manager.AddSkinPic(std::string(300, 'n'));
+  EXPECT_EQ(manager.History().back().Number, 10);
+  EXPECT_EQ(manager.History().back().Name.size(), 255u);
+  EXPECT_EQ(test::ReadFile(sandbox / "PicSkin/skin.dat").size(), 3u * 260)
+      << "the partial record is dropped";
+
+  vcl.SkinType = 1;
+  vcl.SkinColor = 0x00FF00;
+  manager.SaveSkinConfig();
+  std::string config = test::ReadFile(sandbox / "Config.ini");
+  EXPECT_NE(config.find("SkinType=1"), std::string::npos);
+  EXPECT_NE(config.find("SkinColor=65280"), std::string::npos);
+  EXPECT_NE(config.find("SkinPic=/old.jpg"), std::string::npos) << "the key not in use is kept";
+
+  test::Sandbox empty;
+  std::filesystem::create_directories(empty / "PicSkin");
+  TSkinMng fresh(desktop, vcl, empty.root(), [] { return platform::kNoWindow; });
+  fresh.AddSkinPic("first.jpg");
+  EXPECT_EQ(fresh.History().front().Number, 2) << "the first picture is number 2";
+  fresh.SaveSkinConfig();
+  EXPECT_FALSE(std::filesystem::exists(empty / "Config.ini")) << "saving never creates the file";
+}
+
+TEST(SkinManager, NotifyReachesTheMainSurfaceEvenWhenItsHandleIsNew) {
+  test::Sandbox sandbox;
+  platform::VirtualDesktop desktop;
+  TMyVclCommon vcl(sandbox / "skin");
+  struct Counter : platform::WindowListener {
+    int changes = 0;
+    intptr_t OnMessage(uint32_t id, uintptr_t, intptr_t) override {
+      changes += id == WM_SKIN_CHANGED;
+      return 0;
+    }
+  } registered, main;
+  platform::WindowOptions options;
+  auto registered_window = desktop.CreateWindow(options, registered);
+  auto main_window = desktop.CreateWindow(options, main);
+  TSkinMng manager(desktop, vcl, sandbox.root(), [&] { return main_window->Handle(); });
+  manager.AddSkinWindow(registered_window->Handle());
+  manager.AddSkinWindow(987654321);  // a window that is gone: harmless
+  manager.NotifySkinChanged();
+  EXPECT_EQ(registered.changes, 1);
+  EXPECT_EQ(main.changes, 1);
+  manager.AddSkinWindow(main_window->Handle());
+  manager.NotifySkinChanged();
+  EXPECT_EQ(main.changes, 2) << "once, not twice, when it is registered";
+}
+
+}  // namespace
+}  // namespace marvis
