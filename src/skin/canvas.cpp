@@ -230,6 +230,16 @@ void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::str
             ColorToArgb(font.Color), &box);
 }
 
+void DrawPlatformText(platform::PixelView target, Rect box, const std::string& text,
+                      const platform::FontSpec& font) {
+  TFont skin_font{font.face, font.size_points, static_cast<TColor>(font.color), font.bold,
+                  font.underline};
+  TextSize size = TextExtent(text, skin_font);
+  int y = box.top + std::max(0, (box.Height() - size.height) / 2);
+  auto mask = LineMask(text, skin_font);
+  Composite(target, box.left + 2, y, *mask, ColorToArgb(skin_font.Color), &box);
+}
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (BrushStyle == TBrushStyle::Solid) {
     TextSize size = TextExtent(text, Font);
@@ -263,18 +273,33 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 
 void TCanvas::RoundRect(int x1, int y1, int x2, int y2) {
   if (x2 <= x1 || y2 <= y1) return;
-  platform::Region shape = platform::Region::RoundRect(x1, y1, x2, y2, 9, 9);
-  uint32_t pen = ColorToArgb(PenColor), fill = ColorToArgb(BrushColor);
-  auto inside = [&](int x, int y) { return shape.Contains({x, y}); };
-  for (int y = std::max(y1, 0); y < std::min(y2, raster_.Height()); ++y)
-    for (int x = std::max(x1, 0); x < std::min(x2, raster_.Width()); ++x) {
-      if (!inside(x, y)) continue;
-      bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-      if (edge)
-        raster_.SetPixel(x, y, pen);
-      else if (BrushStyle == TBrushStyle::Solid)
-        raster_.SetPixel(x, y, fill);
-    }
+  const platform::Region shape = platform::Region::RoundRect(x1, y1, x2, y2, 9, 9);
+  // The inside span of each row, found by looking only at the corner columns: a frame line
+  // draws two of these at every repaint, over most of the window.
+  auto span = [&](int y) -> std::pair<int, int> {
+    if (y < y1 || y >= y2) return {0, 0};
+    int left = x1, right = x2;
+    while (left < right && left < x1 + 6 && !shape.Contains({left, y}))
+      ++left;
+    while (right > left && right > x2 - 6 && !shape.Contains({right - 1, y}))
+      --right;
+    return {left, right};
+  };
+  const uint32_t pen = ColorToArgb(PenColor), fill = ColorToArgb(BrushColor);
+  std::pair<int, int> above = span(y1 - 1), row = span(y1);
+  for (int y = y1; y < y2; ++y) {
+    std::pair<int, int> below = span(y + 1);
+    // Interior pixels have all four neighbours inside; the rest of the span is outline.
+    int inner_left = std::max({row.first + 1, above.first, below.first});
+    int inner_right = std::min({row.second - 1, above.second, below.second});
+    if (above.second <= above.first || below.second <= below.first) inner_right = inner_left;
+    if (inner_right < inner_left) inner_right = inner_left;
+    raster_.HorzLine(row.first, y, inner_left, pen);
+    raster_.HorzLine(inner_right, y, row.second, pen);
+    if (BrushStyle == TBrushStyle::Solid) raster_.HorzLine(inner_left, y, inner_right, fill);
+    above = row;
+    row = below;
+  }
 }
 
 }  // namespace marvis

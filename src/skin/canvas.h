@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/api/controls.h"
 #include "platform/api/types.h"
 #include "skin/raster.h"
 
@@ -24,6 +25,11 @@ void DrawText(platform::PixelView target, int x, int y, const std::string& text,
 // would only partly fit is left out. Nothing is drawn outside the box.
 void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::string& text,
                      const TFont& font);
+
+// Text drawing for a desktop that draws native controls itself (the virtual desktop's edit
+// boxes and browsers), with the skin's fonts.
+void DrawPlatformText(platform::PixelView target, Rect box, const std::string& text,
+                      const platform::FontSpec& font);
 
 enum class TBrushStyle { Clear, Solid };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "platform/common/image_codecs.h"
 #include "platform/common/png_codec.h"
@@ -44,17 +45,38 @@ uint32_t SetAlpha(uint32_t argb, int alpha) {
   return (argb & 0x00FFFFFFu) | static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24;
 }
 
-void BlendRow(uint32_t* target, const uint32_t* source, int count) {
-  // Written channel by channel on plain integers so the compiler can vectorise it.
+namespace {
+
+// (s - d) * a / 255 with the division truncating toward zero, for |s - d| and a up to 255,
+// without a division: floor(t / 255) == (t + 1 + (t >> 8)) >> 8 for every t up to 65025.
+inline int ScaledDifference(int s, int d, int a) {
+  const int v = (s - d) * a;
+  const int t = v < 0 ? -v : v;
+  const int q = (t + 1 + (t >> 8)) >> 8;
+  return v < 0 ? -q : q;
+}
+
+}  // namespace
+
+// The loop needs 32-bit lane multiplies to vectorise well; the baseline x86-64 instruction set
+// has none, so the processor's best variant is chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "sse4.1", "default")))
+#endif
+void BlendRow(uint32_t* __restrict target, const uint32_t* __restrict source, int count) {
+  // Plain integer arithmetic per channel and no branches on data the compiler cannot turn into
+  // selects, so the loop vectorises; it runs for every layer at every repaint.
   for (int i = 0; i < count; ++i) {
     const uint32_t s = source[i], d = target[i];
     const int a = static_cast<int>(s >> 24);
-    const int sr = static_cast<int>(s >> 16 & 0xFF), sg = static_cast<int>(s >> 8 & 0xFF),
-              sb = static_cast<int>(s & 0xFF);
-    const int dr = static_cast<int>(d >> 16 & 0xFF), dg = static_cast<int>(d >> 8 & 0xFF),
-              db = static_cast<int>(d & 0xFF);
-    const int r = dr + (sr - dr) * a / 255, g = dg + (sg - dg) * a / 255,
-              b = db + (sb - db) * a / 255;
+    const int r =
+        static_cast<int>(d >> 16 & 0xFF) +
+        ScaledDifference(static_cast<int>(s >> 16 & 0xFF), static_cast<int>(d >> 16 & 0xFF), a);
+    const int g =
+        static_cast<int>(d >> 8 & 0xFF) +
+        ScaledDifference(static_cast<int>(s >> 8 & 0xFF), static_cast<int>(d >> 8 & 0xFF), a);
+    const int b = static_cast<int>(d & 0xFF) +
+                  ScaledDifference(static_cast<int>(s & 0xFF), static_cast<int>(d & 0xFF), a);
     target[i] = (d & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
                 static_cast<uint32_t>(b);
   }
@@ -63,6 +85,23 @@ void BlendRow(uint32_t* target, const uint32_t* source, int count) {
 TRaster32::TRaster32() : raster_font_(DefaultFont()) {}
 
 TRaster32::~TRaster32() = default;
+
+TRaster32::TRaster32(TRaster32&& other) noexcept
+    : DrawMode(other.DrawMode),
+      width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      pixels_(std::move(other.pixels_)),
+      raster_font_(other.raster_font_) {}
+
+TRaster32& TRaster32::operator=(TRaster32&& other) noexcept {
+  DrawMode = other.DrawMode;
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  pixels_ = std::move(other.pixels_);
+  raster_font_ = other.raster_font_;
+  canvas_.reset();
+  return *this;
+}
 
 TFont TRaster32::DefaultFont() {
   return TFont{"MS Sans Serif", 8, 0, false, false};

@@ -48,6 +48,9 @@ class TRaster32 {
   ~TRaster32();
   TRaster32(const TRaster32&) = delete;
   TRaster32& operator=(const TRaster32&) = delete;
+  // Moving takes the pixels; the canvas (which refers to its raster) is made anew when needed.
+  TRaster32(TRaster32&& other) noexcept;
+  TRaster32& operator=(TRaster32&& other) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

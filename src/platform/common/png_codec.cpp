@@ -83,12 +83,14 @@ bool ReadHeader(png_structp png, png_infop info, std::FILE* file, PngHeader& hea
   if (png_get_tRNS(png, info, &alphas, &header.trns_count, &value)) {
     header.has_trns = true;
     if (alphas)
-      for (int i = 0; i < header.trns_count && i < 256; ++i) header.trns_alpha[i] = alphas[i];
+      for (int i = 0; i < header.trns_count && i < 256; ++i)
+        header.trns_alpha[i] = alphas[i];
     if (value) header.trns_value = *value;
   }
   png_colorp palette = nullptr;
   if (png_get_PLTE(png, info, &palette, &header.palette_count))
-    for (int i = 0; i < header.palette_count && i < 256; ++i) header.palette[i] = palette[i];
+    for (int i = 0; i < header.palette_count && i < 256; ++i)
+      header.palette[i] = palette[i];
   png_set_strip_16(png);
   png_set_packing(png);
   if (header.color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -138,10 +140,12 @@ PngPicture ReadPng(const std::filesystem::path& path) {
     throw PngError("cannot read \"" + path.string() + "\": " + state.message);
   const size_t width = header->width, height = header->height;
   if (width * height > kMaxPixels)
-    throw PngError("\"" + path.string() + "\" is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+    throw PngError("\"" + path.string() + "\" is too large (" + std::to_string(width) + " x " +
+                   std::to_string(height) + ")");
   std::vector<unsigned char> data(width * height * 4);
   std::vector<png_bytep> rows(height);
-  for (size_t y = 0; y < height; ++y) rows[y] = data.data() + y * width * 4;
+  for (size_t y = 0; y < height; ++y)
+    rows[y] = data.data() + y * width * 4;
   if (!ReadRows(png, rows.data()))
     throw PngError("cannot read \"" + path.string() + "\": " + state.message);
 
@@ -151,7 +155,8 @@ PngPicture ReadPng(const std::filesystem::path& path) {
   picture.pixels = Image(static_cast<int>(width), static_cast<int>(height));
   for (size_t i = 0; i < width * height; ++i) {
     const unsigned char* p = &data[i * 4];
-    picture.pixels.pixels[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+    picture.pixels.pixels[i] = static_cast<uint32_t>(p[3]) << 24 |
+                               static_cast<uint32_t>(p[0]) << 16 |
                                static_cast<uint32_t>(p[1]) << 8 | p[2];
   }
   using T = PngPicture::Transparency;
@@ -170,18 +175,23 @@ PngPicture ReadPng(const std::filesystem::path& path) {
     } else if (first_transparent >= 0) {
       const png_color& c = header->palette[first_transparent];
       picture.transparency = T::SingleColor;
-      picture.transparent_rgb = static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
+      picture.transparent_rgb =
+          static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
     }
   } else if (header->has_trns) {
     // Grey and RGB name their transparent colour in the file's own depth; keep 8 bits.
     int shift = header->bit_depth == 16 ? 8 : 0;
     auto scale = [&](png_uint_16 v) -> uint32_t {
-      if (header->bit_depth < 8) return static_cast<uint32_t>(v * 255 / ((1 << header->bit_depth) - 1));
+      if (header->bit_depth < 8)
+        return static_cast<uint32_t>(v * 255 / ((1 << header->bit_depth) - 1));
       return static_cast<uint32_t>(v >> shift) & 0xFF;
     };
     uint32_t r, g, b;
-    if (type == PNG_COLOR_TYPE_GRAY) r = g = b = scale(header->trns_value.gray);
-    else r = scale(header->trns_value.red), g = scale(header->trns_value.green), b = scale(header->trns_value.blue);
+    if (type == PNG_COLOR_TYPE_GRAY)
+      r = g = b = scale(header->trns_value.gray);
+    else
+      r = scale(header->trns_value.red), g = scale(header->trns_value.green),
+      b = scale(header->trns_value.blue);
     picture.transparency = T::SingleColor;
     picture.transparent_rgb = r << 16 | g << 8 | b;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct PlatformOptions {
   // with automation, real without.
   std::string clock;
   int dialog_wait_ms = -1;  // virtual desktop; -1: 60 s with automation, 0 without
+  // Virtual desktop: draws the text of edit boxes and browsers (the skin's renderer).
+  std::function<void(PixelView, Rect, const std::string&, const FontSpec&)> text_renderer;
 };
 
 // Takes the platform options out of `args` ("--platform P", "--automation PATH",

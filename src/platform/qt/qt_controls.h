@@ -1,0 +1,114 @@
+// Native controls on the Qt desktop: the edit box (QLineEdit), the browser (QWebEngineView),
+// the tray icon (QSystemTrayIcon) and timers (QTimer).
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/api/controls.h"
+#include "platform/qt/qt_desktop.h"
+
+class QLineEdit;
+class QSystemTrayIcon;
+class QTimer;
+class QWebEngineView;
+
+namespace marvis::platform {
+
+class EditLine;
+class QtWindow;
+
+class QtEditBox final : public EditBox {
+ public:
+  QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& listener);
+  ~QtEditBox() override;
+
+  WindowHandle Handle() const override { return node_.handle; }
+  void SetBounds(Rect bounds) override;
+  Rect Bounds() const override;
+  void Show() override;
+  void Hide() override;
+  bool IsVisible() const override;
+  void SetText(const std::string& text) override;
+  std::string Text() const override;
+  void SetPasswordChar(char c) override;
+  void SetEnabled(bool enabled) override;
+  bool IsEnabled() const override;
+  void SetFocus() override;
+  bool HasFocus() const override;
+  void SetFont(const FontSpec& font) override;
+  void SetBackground(uint32_t tcolor) override;
+  void SelectAll() override;
+
+ private:
+  QtDesktop& desktop_;
+  QtNode node_;
+  QPointer<EditLine> line_;
+};
+
+class QtBrowser final : public Browser {
+ public:
+  QtBrowser(QtDesktop& desktop, QtWindow& parent);
+  ~QtBrowser() override;
+
+  WindowHandle Handle() const override { return node_.handle; }
+  void SetBounds(Rect bounds) override;
+  Rect Bounds() const override;
+  void Show() override;
+  void Hide() override;
+  bool IsVisible() const override;
+  void Navigate(const std::string& url) override;
+  std::string LocationUrl() const override;
+
+ private:
+  QtDesktop& desktop_;
+  QtNode node_;
+  QPointer<QWebEngineView> view_;
+  std::string requested_;  // the last address asked for, until the view reports one
+};
+
+class QtTrayIcon final : public TrayIcon {
+ public:
+  QtTrayIcon(QtDesktop& desktop, TrayIconListener& listener);
+  ~QtTrayIcon() override;
+
+  bool IsAvailable() const override;
+  void Show() override;
+  void Hide() override;
+  bool IsVisible() const override;
+  void SetHint(const std::string& hint) override;
+  std::string Hint() const override { return hint_; }
+
+  // Whether the program wants the icon shown, with or without a tray to show it in.
+  bool Wanted() const { return wanted_; }
+  TrayIconListener& listener() { return listener_; }
+  // Where the icon's menu opens: at the icon, or at the corner where a tray would be.
+  Point MenuPoint() const;
+
+ private:
+  QtDesktop& desktop_;
+  TrayIconListener& listener_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+  std::string hint_;
+  bool wanted_ = false;
+};
+
+class QtTimer final : public Timer {
+ public:
+  QtTimer(QtDesktop& desktop, std::function<void()> on_timer);
+  ~QtTimer() override;
+
+  void SetInterval(int milliseconds) override;
+  int Interval() const override { return interval_; }
+  void Start() override;
+  void Stop() override;
+  bool IsRunning() const override;
+
+ private:
+  std::unique_ptr<QTimer> timer_;
+  int interval_ = 1000;
+};
+
+}  // namespace marvis::platform

@@ -1,0 +1,483 @@
+#include "platform/qt/qt_desktop.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QEventLoop>
+#include <QProcess>
+#include <QScreen>
+#include <QUrl>
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_window.h"
+
+namespace marvis::platform {
+namespace {
+
+std::atomic<WindowHandle> g_next_handle{0x10000};
+
+bool EnvironmentHas(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Qt ends the process when it cannot reach the display; say so as an error instead.
+void RequireDisplay() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string chosen = platform ? platform : "";
+  const bool needs_x = chosen.empty() || chosen.starts_with("xcb");
+  const bool needs_wayland = chosen.starts_with("wayland");
+  if ((needs_x && !EnvironmentHas("DISPLAY") && !EnvironmentHas("WAYLAND_DISPLAY")) ||
+      (needs_wayland && !EnvironmentHas("WAYLAND_DISPLAY")))
+    throw std::runtime_error(
+        "the Qt desktop needs a display: DISPLAY is not set (run under xvfb-run?)");
+}
+
+// One QApplication for the process, shared by the desktops that exist at a time.
+std::shared_ptr<QApplication> AcquireApplication(int& argc, char** argv) {
+  static std::weak_ptr<QApplication> shared;
+  if (auto app = shared.lock()) return app;
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return std::shared_ptr<QApplication>(existing, [](QApplication*) {});  // someone else's
+  RequireDisplay();
+  // Qt reads options of its own from the command line, and one is spelt like the program's
+  // "--platform": Qt sees the program's name only (its settings still come from the
+  // environment). It keeps the count and the array for the application's life.
+  static std::string program;
+  static int qt_argc = 1;
+  static char* qt_argv[2] = {nullptr, nullptr};
+  program = argc > 0 && argv && argv[0] ? argv[0] : "marvis";
+  qt_argv[0] = program.data();
+  // QtWebEngine shares OpenGL contexts with the widgets; it must be said before the
+  // application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  auto app = std::make_shared<QApplication>(qt_argc, qt_argv);
+  // The program ends its loop itself (RequestQuit), not when its last window closes.
+  app->setQuitOnLastWindowClosed(false);
+  shared = app;
+  return app;
+}
+
+}  // namespace
+
+struct QtDesktop::Pending {
+  enum class Type { Post, Send, Synchronize };
+  Type type = Type::Post;
+  WindowHandle target = kNoWindow;
+  uint32_t id = 0;
+  uintptr_t wparam = 0;
+  intptr_t lparam = 0;
+  std::function<void()> work;
+  bool done = false;
+  bool ran = false;
+  intptr_t result = 0;
+};
+
+struct QtDesktop::ModalFrame {
+  Window* window = nullptr;
+  QEventLoop* loop = nullptr;
+  bool done = false;
+  int result = 0;
+};
+
+struct QtDesktop::OpenDialog {
+  QPointer<QDialog> dialog;
+  std::optional<DialogAnswer> answer;
+};
+
+QtDesktop::QtDesktop(int& argc, char** argv)
+    : app_(AcquireApplication(argc, argv)),
+      gui_thread_(std::this_thread::get_id()),
+      context_(new QObject),
+      dialogs_(std::make_unique<QtDialogs>(*this)) {}
+
+QtDesktop::~QtDesktop() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  ReleaseWaiting(kNoWindow, true);
+  // Queued calls that never ran go with their receiver.
+  delete context_;
+}
+
+// Handles.
+
+void QtDesktop::Register(QtNode& node) {
+  const WindowHandle old_handle = node.handle;
+  {
+    std::lock_guard lock(mutex_);
+    if (old_handle != kNoWindow) nodes_.erase(old_handle);
+    node.handle = g_next_handle++;
+    nodes_[node.handle] = &node;
+  }
+  if (old_handle != kNoWindow) ReleaseWaiting(old_handle, false);
+  if (node.widget) by_widget_[node.widget.data()] = &node;
+  if (capture_ && capture_ == node.widget && old_handle != kNoWindow) capture_ = nullptr;
+}
+
+void QtDesktop::Unregister(QtNode& node) {
+  if (node.handle == kNoWindow) return;
+  const WindowHandle handle = node.handle;
+  {
+    std::lock_guard lock(mutex_);
+    nodes_.erase(handle);
+    node.handle = kNoWindow;
+  }
+  ReleaseWaiting(handle, false);
+  for (QtNode* child : ChildrenOf(node)) {
+    child->parent = nullptr;
+    // Orphans survive their parent's widget, hidden, as the windows they are.
+    if (child->widget && child->widget->parentWidget() == node.widget) {
+      child->widget->hide();
+      child->widget->setParent(nullptr);
+    }
+  }
+  for (auto it = by_widget_.begin(); it != by_widget_.end();)
+    it = it->second == &node ? by_widget_.erase(it) : std::next(it);
+}
+
+QtNode* QtDesktop::Find(WindowHandle handle) const {
+  std::lock_guard lock(mutex_);
+  auto it = nodes_.find(handle);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+QtNode* QtDesktop::NodeOf(const QWidget* widget) const {
+  for (; widget; widget = widget->parentWidget()) {
+    auto it = by_widget_.find(widget);
+    if (it != by_widget_.end() && it->second->handle != kNoWindow) return it->second;
+  }
+  return nullptr;
+}
+
+std::vector<QtNode*> QtDesktop::ChildrenOf(const QtNode& parent) const {
+  std::vector<QtNode*> children;
+  std::lock_guard lock(mutex_);
+  for (const auto& [handle, node] : nodes_)
+    if (node->parent == &parent) children.push_back(node);
+  return children;
+}
+
+QWidget* QtDesktop::TopLevelWidget(WindowHandle handle) const {
+  if (handle == kNoWindow) return nullptr;
+  QtNode* node = Find(handle);
+  return node && node->widget ? node->widget->window() : nullptr;
+}
+
+// Windows and controls.
+
+std::unique_ptr<Window> QtDesktop::CreateWindow(const WindowOptions& options,
+                                                WindowListener& listener) {
+  return std::make_unique<QtWindow>(*this, options, listener);
+}
+
+std::unique_ptr<EditBox> QtDesktop::CreateEditBox(Window& parent, EditBoxListener& listener) {
+  return std::make_unique<QtEditBox>(*this, static_cast<QtWindow&>(parent), listener);
+}
+
+std::unique_ptr<Browser> QtDesktop::CreateBrowser(Window& parent) {
+  return std::make_unique<QtBrowser>(*this, static_cast<QtWindow&>(parent));
+}
+
+std::unique_ptr<TrayIcon> QtDesktop::CreateTrayIcon(TrayIconListener& listener) {
+  return std::make_unique<QtTrayIcon>(*this, listener);
+}
+
+std::unique_ptr<Timer> QtDesktop::CreateTimer(std::function<void()> on_timer) {
+  return std::make_unique<QtTimer>(*this, std::move(on_timer));
+}
+
+// Messages.
+
+void QtDesktop::Enqueue(const std::shared_ptr<Pending>& item) {
+  QMetaObject::invokeMethod(
+      context_, [this, item] { Execute(item); }, Qt::QueuedConnection);
+}
+
+intptr_t QtDesktop::Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
+  if (IsGuiThread()) {
+    QtNode* node = Find(target);
+    if (!node || !node->window || QuitRequested()) return 0;
+    return node->window->listener().OnMessage(id, wparam, lparam);
+  }
+  auto item = std::make_shared<Pending>();
+  item->type = Pending::Type::Send;
+  item->target = target;
+  item->id = id;
+  item->wparam = wparam;
+  item->lparam = lparam;
+  std::unique_lock lock(mutex_);
+  if (quit_ || !nodes_.count(target)) return 0;
+  waiting_.push_back(item);
+  Enqueue(item);
+  done_cv_.wait(lock, [&] { return item->done; });
+  std::erase(waiting_, item);
+  return item->result;
+}
+
+bool QtDesktop::Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
+  auto item = std::make_shared<Pending>();
+  item->type = Pending::Type::Post;
+  item->target = target;
+  item->id = id;
+  item->wparam = wparam;
+  item->lparam = lparam;
+  std::lock_guard lock(mutex_);
+  if (quit_ || !nodes_.count(target)) return false;
+  Enqueue(item);
+  return true;
+}
+
+bool QtDesktop::Synchronize(const std::function<void()>& work) {
+  if (IsGuiThread()) {
+    work();
+    return true;
+  }
+  auto item = std::make_shared<Pending>();
+  item->type = Pending::Type::Synchronize;
+  item->work = work;
+  std::unique_lock lock(mutex_);
+  if (quit_) return false;
+  waiting_.push_back(item);
+  Enqueue(item);
+  done_cv_.wait(lock, [&] { return item->done; });
+  std::erase(waiting_, item);
+  return item->ran;
+}
+
+void QtDesktop::Execute(const std::shared_ptr<Pending>& item) {
+  {
+    std::lock_guard lock(mutex_);
+    if (item->done) return;  // released: its window went away or the loop ended
+    if (quit_) {
+      item->done = true;  // nothing runs once the loop has ended
+      done_cv_.notify_all();
+      return;
+    }
+  }
+  struct Complete {
+    QtDesktop& desktop;
+    Pending& item;
+    ~Complete() {
+      {
+        std::lock_guard lock(desktop.mutex_);
+        item.done = true;
+      }
+      desktop.done_cv_.notify_all();
+    }
+  } complete{*this, *item};
+  Guard([&] {
+    if (item->type == Pending::Type::Synchronize) {
+      item->ran = true;
+      item->work();
+      return;
+    }
+    QtNode* node = Find(item->target);
+    if (node && node->window)
+      item->result = node->window->listener().OnMessage(item->id, item->wparam, item->lparam);
+  });
+}
+
+void QtDesktop::ReleaseWaiting(WindowHandle handle, bool everything) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& item : waiting_)
+      if (everything || (item->type == Pending::Type::Send && item->target == handle))
+        item->done = true;
+  }
+  done_cv_.notify_all();
+}
+
+void QtDesktop::ServeQueued() {
+  // Sends, synchronizations, posts and due timers, and the window system's own events
+  // (painting, activation) so the windows stay alive; the user's input waits for the loop, so
+  // no input handler runs inside whatever the GUI thread is waiting in.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtDesktop::ReportError(std::string text) {
+  // Shown from the loop, not inside the handler that failed (which may be a paint).
+  QMetaObject::invokeMethod(
+      context_,
+      [this, text = std::move(text)] {
+        dialogs_->MessageBox(kNoWindow, text, "Error", DialogButtons::Ok);
+      },
+      Qt::QueuedConnection);
+}
+
+// Loops.
+
+int QtDesktop::Run() {
+  if (!QuitRequested()) {
+    running_ = true;
+    QApplication::exec();
+    running_ = false;
+  }
+  // The loop can also end without RequestQuit (the session ends); either way nothing more is
+  // handled, and nobody waits for it.
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  ReleaseWaiting(kNoWindow, true);
+  return exit_code_;
+}
+
+void QtDesktop::RequestQuit(int exit_code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!quit_) exit_code_ = exit_code;
+    quit_ = true;
+  }
+  ReleaseWaiting(kNoWindow, true);
+  if (IsGuiThread())
+    EndLoops();
+  else
+    QMetaObject::invokeMethod(
+        context_, [this] { EndLoops(); }, Qt::QueuedConnection);
+}
+
+void QtDesktop::EndLoops() {
+  for (OpenDialog* open : open_dialogs_)
+    if (open->dialog) open->dialog->done(QDialog::Rejected);
+  for (ModalFrame* frame : modal_stack_)
+    if (frame->loop) frame->loop->exit();
+  // Only a running loop is told to quit: Qt would keep the request for the next loop.
+  if (running_) QCoreApplication::exit(exit_code_);
+}
+
+bool QtDesktop::QuitRequested() const {
+  std::lock_guard lock(mutex_);
+  return quit_;
+}
+
+int QtDesktop::RunModal(Window& window) {
+  ModalFrame frame{&window};
+  QWidget* widget = static_cast<QtWindow&>(window).widget();
+  // Like a modal form, it keeps the user's input from the program's other windows.
+  const bool make_modal = widget && widget->isWindow() && widget->isHidden();
+  if (make_modal) widget->setWindowModality(Qt::ApplicationModal);
+  modal_stack_.push_back(&frame);
+  window.Show();
+  QEventLoop loop;
+  frame.loop = &loop;
+  if (!frame.done && !QuitRequested()) loop.exec(QEventLoop::DialogExec);
+  std::erase(modal_stack_, &frame);
+  widget = static_cast<QtWindow&>(window).widget();
+  if (make_modal && widget && widget->isHidden()) widget->setWindowModality(Qt::NonModal);
+  return frame.done ? frame.result : 2;  // a quit ends the showing as a cancel
+}
+
+void QtDesktop::EndModal(Window& window, int result) {
+  for (ModalFrame* frame : modal_stack_) {
+    if (frame->window != &window) continue;
+    frame->done = true;
+    frame->result = result;
+    if (frame->loop) frame->loop->exit();
+  }
+  window.Hide();
+}
+
+// Dialog answers.
+
+std::optional<DialogAnswer> QtDesktop::TakeAnswer() {
+  std::lock_guard lock(mutex_);
+  if (answers_.empty()) return std::nullopt;
+  DialogAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+std::optional<DialogAnswer> QtDesktop::RunDialog(QDialog* dialog) {
+  OpenDialog open{dialog, std::nullopt};
+  open_dialogs_.push_back(&open);
+  dialog->exec();
+  std::erase(open_dialogs_, &open);
+  return open.answer;
+}
+
+void QtDesktop::AnswerNextDialog(const DialogAnswer& answer) {
+  // A dialog that is open takes the answer now; otherwise the next one takes it unseen.
+  if (!open_dialogs_.empty() && !open_dialogs_.back()->answer && open_dialogs_.back()->dialog) {
+    OpenDialog* open = open_dialogs_.back();
+    open->answer = answer;
+    open->dialog->done(QDialog::Rejected);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  answers_.push_back(answer);
+}
+
+// Screen.
+
+Size QtDesktop::ScreenSize() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? Size{screen->geometry().width(), screen->geometry().height()} : Size{};
+}
+
+Rect QtDesktop::WorkArea() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? FromQRect(screen->availableGeometry()) : Rect{};
+}
+
+std::optional<Point> QtDesktop::CursorPos() const {
+  return FromQPoint(QCursor::pos());
+}
+
+WindowHandle QtDesktop::WindowFromPoint(Point p) const {
+  // Qt asks the window system which top-level window is there (regions included), then finds
+  // the child; windows of other programs are not ours to name.
+  QtNode* node = NodeOf(QApplication::widgetAt(ToQPoint(p)));
+  return node ? node->handle : kNoWindow;
+}
+
+std::string QtDesktop::ClassName(WindowHandle window) const {
+  QtNode* node = Find(window);
+  if (!node) return {};
+  switch (node->kind) {
+    case QtNode::Kind::Window:
+      return node->window->class_name();
+    case QtNode::Kind::Edit:
+      return "Edit";
+    case QtNode::Kind::Browser:
+      return "Internet Explorer_Server";
+  }
+  return {};
+}
+
+std::optional<std::string> QtDesktop::BrowserAddress(WindowHandle window) const {
+  QtNode* node = Find(window);
+  if (!node || node->kind != QtNode::Kind::Browser) return std::nullopt;
+  return node->browser->LocationUrl();
+}
+
+Image QtDesktop::CaptureScreen() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  return FromQImage(screen->grabWindow(0).toImage());
+}
+
+// Shell.
+
+void QtDesktop::ShellOpen(const std::string& target) {
+  shell_log_.push_back({"open", target, "", ""});
+  QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
+}
+
+bool QtDesktop::ShellStart(const std::filesystem::path& program, const std::string& parameters,
+                           const std::filesystem::path& directory) {
+  shell_log_.push_back({"start", program.string(), parameters, directory.string()});
+  QStringList arguments = QString::fromStdString(parameters).split(' ', Qt::SkipEmptyParts);
+  return QProcess::startDetached(QString::fromStdString(program.string()), arguments,
+                                 QString::fromStdString(directory.string()));
+}
+
+}  // namespace marvis::platform

@@ -1,0 +1,191 @@
+// The Qt desktop: the platform layer on Qt 6 Widgets, with QtWebEngine for browsers.
+//
+// The thread that creates the desktop is the GUI thread; every widget lives there. Other
+// threads reach it only through Send, Post and Synchronize, which travel as queued calls to a
+// context object of the desktop: a sender waits on a condition variable that the GUI thread, a
+// window's destruction or the end of the loop releases.
+//
+// Internal to src/platform/qt: the rest of the program sees qt_backend.h only.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/api/automation_target.h"
+#include "platform/api/desktop.h"
+
+class QApplication;
+class QDialog;
+class QEventLoop;
+
+namespace marvis::platform {
+
+class QtWindow;
+class QtEditBox;
+class QtBrowser;
+class QtTrayIcon;
+
+// One handle of the desktop: a program window, an edit box or a browser's view.
+struct QtNode {
+  enum class Kind { Window, Edit, Browser };
+
+  Kind kind = Kind::Window;
+  WindowHandle handle = kNoWindow;  // kNoWindow while not registered
+  QtNode* parent = nullptr;         // the window it lies in
+  QPointer<QWidget> widget;
+  QtWindow* window = nullptr;    // Kind::Window
+  QtEditBox* edit = nullptr;     // Kind::Edit
+  QtBrowser* browser = nullptr;  // Kind::Browser
+};
+
+class QtDesktop final : public Desktop, public AutomationTarget {
+ public:
+  QtDesktop(int& argc, char** argv);
+  ~QtDesktop() override;
+
+  // Desktop.
+  std::unique_ptr<Window> CreateWindow(const WindowOptions& options,
+                                       WindowListener& listener) override;
+  std::unique_ptr<EditBox> CreateEditBox(Window& parent, EditBoxListener& listener) override;
+  std::unique_ptr<Browser> CreateBrowser(Window& parent) override;
+  std::unique_ptr<TrayIcon> CreateTrayIcon(TrayIconListener& listener) override;
+  std::unique_ptr<Timer> CreateTimer(std::function<void()> on_timer) override;
+  intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
+  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
+  bool Synchronize(const std::function<void()>& work) override;
+  bool IsGuiThread() const override { return std::this_thread::get_id() == gui_thread_; }
+  void ServeQueued() override;
+  int Run() override;
+  void RequestQuit(int exit_code) override;
+  bool QuitRequested() const override;
+  int RunModal(Window& window) override;
+  void EndModal(Window& window, int result) override;
+  Dialogs& dialogs() override { return *dialogs_; }
+  Size ScreenSize() const override;
+  Rect WorkArea() const override;
+  std::optional<Point> CursorPos() const override;
+  WindowHandle WindowFromPoint(Point p) const override;
+  std::string ClassName(WindowHandle window) const override;
+  std::optional<std::string> BrowserAddress(WindowHandle window) const override;
+  Image CaptureScreen() override;
+  void ShellOpen(const std::string& target) override;
+  bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
+                  const std::filesystem::path& directory) override;
+
+  // AutomationTarget.
+  std::vector<WindowInfo> ListWindows() override;
+  std::vector<ControlInfo> DescribeControls(WindowHandle window) override;
+  std::string EditText(WindowHandle edit) override;
+  void MouseMove(Point p) override;
+  void MouseDown(Point p, MouseButton button) override;
+  void MouseUp(Point p, MouseButton button) override;
+  void TypeText(const std::string& text) override;
+  void PressKey(int key) override;
+  void DropFiles(WindowHandle window, const std::vector<std::string>& paths) override;
+  WindowHandle AddForeignWindow(Rect bounds, const std::string& class_name,
+                                const std::string& address, const std::string& caption) override;
+  void ChangeForeignWindow(WindowHandle window, std::optional<Rect> bounds,
+                           std::optional<std::string> address) override;
+  void RemoveForeignWindow(WindowHandle window) override;
+  void BrowserNavigate(WindowHandle browser, const std::string& address) override;
+  void TrayDoubleClick() override;
+  void TrayContextMenu() override;
+  void AnswerNextDialog(const DialogAnswer& answer) override;
+  void AdvanceClock(int milliseconds) override;
+  Image ScreenshotWindow(WindowHandle window) override;
+  Image ScreenshotScreen() override { return CaptureScreen(); }
+  std::vector<ShellRecord> ShellLog() override { return shell_log_; }
+  std::vector<DialogRecord> DialogLog() override { return dialog_log_; }
+
+  // Internal to the backend's own classes; GUI thread.
+
+  // Gives the node a new handle (the first, or after re-parenting) and releases whoever waits
+  // on its old one.
+  void Register(QtNode& node);
+  // The handle stops existing; children of the node become hidden orphans.
+  void Unregister(QtNode& node);
+  QtNode* Find(WindowHandle handle) const;
+  // The node of the widget or of its nearest registered ancestor.
+  QtNode* NodeOf(const QWidget* widget) const;
+  std::vector<QtNode*> ChildrenOf(const QtNode& parent) const;
+
+  // Runs a call into program code; an exception that escapes it is shown to the user and the
+  // loop goes on, as the platform's application object does with an unhandled error.
+  template <typename F>
+  void Guard(F&& action) noexcept {
+    try {
+      action();
+    } catch (const std::exception& error) {
+      ReportError(error.what());
+    } catch (...) {
+      ReportError("unknown error");
+    }
+  }
+  void ReportError(std::string text);
+
+  // While automation holds a button, the real pointer's own motion (the warps that automation
+  // makes) must not reach windows as a move without buttons.
+  bool SyntheticButtonsHeld() const { return synthetic_buttons_ != 0; }
+  void SetTray(QtTrayIcon* tray) { tray_ = tray; }
+
+  // Dialogs: an answer queued by automation, and dialogs that automation may answer while open.
+  std::optional<DialogAnswer> TakeAnswer();
+  // Shows `dialog` modally; the answer when automation answered it meanwhile.
+  std::optional<DialogAnswer> RunDialog(QDialog* dialog);
+  void RecordDialog(DialogRecord record) { dialog_log_.push_back(std::move(record)); }
+  // The top-level widget of a handle, to own a dialog; nullptr when there is none.
+  QWidget* TopLevelWidget(WindowHandle handle) const;
+
+ private:
+  struct Pending;
+  struct ModalFrame;
+  struct OpenDialog;
+
+  void Enqueue(const std::shared_ptr<Pending>& item);
+  void Execute(const std::shared_ptr<Pending>& item);
+  // Releases the senders waiting on `handle` (all of them with kNoWindow and `everything`).
+  void ReleaseWaiting(WindowHandle handle, bool everything);
+  void EndLoops();
+  QWidget* KeyTarget() const;
+  QWidget* PointerTarget(Point p) const;
+  void SendMouse(QWidget* target, int type, Point p, Qt::MouseButton button);
+  void SendKey(QWidget* target, int qt_key, Qt::KeyboardModifiers modifiers, const QString& text);
+  void ActivateForInput(QWidget* top);
+
+  std::shared_ptr<QApplication> app_;  // first member: the last to go
+  std::thread::id gui_thread_;
+  QObject* context_ = nullptr;  // owned; receives the queued calls
+  std::unique_ptr<Dialogs> dialogs_;
+
+  // Shared with other threads.
+  mutable std::mutex mutex_;
+  std::condition_variable done_cv_;
+  std::map<WindowHandle, QtNode*> nodes_;
+  std::vector<std::shared_ptr<Pending>> waiting_;  // sends and synchronizations not done
+  bool quit_ = false;
+  int exit_code_ = 0;
+  std::deque<DialogAnswer> answers_;
+
+  // GUI thread only.
+  std::unordered_map<const QWidget*, QtNode*> by_widget_;
+  bool running_ = false;  // inside Run
+  std::vector<ModalFrame*> modal_stack_;
+  std::vector<OpenDialog*> open_dialogs_;
+  QPointer<QWidget> capture_;         // the widget that got automation's press
+  QPointer<QWidget> last_activated_;  // the window automation activated last
+  Qt::MouseButtons synthetic_buttons_;
+  QtTrayIcon* tray_ = nullptr;
+  std::vector<ShellRecord> shell_log_;
+  std::vector<DialogRecord> dialog_log_;
+};
+
+}  // namespace marvis::platform

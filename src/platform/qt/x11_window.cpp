@@ -1,0 +1,115 @@
+#include "platform/qt/x11_window.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace marvis::platform {
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t* Connection() {
+  auto* app = qGuiApp;
+  if (!app) return nullptr;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+      nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+}  // namespace
+
+void MarkSkipTaskbar(QWindow* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection || !window) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+  if (!window->isVisible()) {
+    // A window manager reads the property when the window is mapped; Qt merges its own states
+    // into what it finds there.
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (reply && reply->format == 32) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+      const int count = xcb_get_property_value_length(reply.get()) / 4;
+      for (int i = 0; i < count; ++i)
+        if (atoms[i] == skip) return;
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
+  } else {
+    // A mapped window asks the window manager.
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
+    if (!tree) return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = state;
+    event.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+    event.data.data32[1] = skip;
+    event.data.data32[3] = 1;  // from an application
+    xcb_send_event(connection, 0, tree->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+  }
+  xcb_flush(connection);
+}
+
+std::vector<int> StackingRanks(const std::vector<uintptr_t>& windows) {
+  std::vector<int> ranks(windows.size(), -1);
+  xcb_connection_t* connection = Connection();
+  if (!connection) return ranks;
+  // A window manager puts each top-level window in a frame: the frame is what the root stacks.
+  std::vector<xcb_window_t> stacked(windows.size(), XCB_WINDOW_NONE);
+  xcb_window_t root = XCB_WINDOW_NONE;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    auto window = static_cast<xcb_window_t>(windows[i]);  // 0: never shown, not on the server
+    for (int depth = 0; window != XCB_WINDOW_NONE && depth < 8; ++depth) {
+      Reply<xcb_query_tree_reply_t> tree(
+          xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+      if (!tree) break;
+      root = tree->root;
+      if (tree->parent == tree->root) {
+        stacked[i] = window;
+        break;
+      }
+      window = tree->parent;
+    }
+  }
+  if (root == XCB_WINDOW_NONE) return ranks;
+  Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+  if (!tree) return ranks;
+  // The root lists its children bottom first.
+  std::unordered_map<xcb_window_t, int> position;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  for (int i = 0; i < count; ++i)
+    position[children[i]] = i;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    auto found = position.find(stacked[i]);
+    if (found != position.end()) ranks[i] = found->second;
+  }
+  return ranks;
+}
+
+}  // namespace marvis::platform

@@ -1,0 +1,199 @@
+// The six default windows built from the shipped skin on the virtual desktop: every control
+// their windows' code looks for is there, and screenshots of each (default, colour skin,
+// picture skin) are written as artefacts to look at.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/common/codepage.h"
+#include "platform/common/png_codec.h"
+#include "skin/buttons.h"
+#include "skin/canvas.h"
+#include "skin/form.h"
+#include "skin/images.h"
+#include "skin/skin_fixtures.h"
+#include "skin/skin_manager.h"
+#include "support/sandbox.h"
+
+namespace marvis {
+namespace {
+
+const std::filesystem::path kSkin = std::filesystem::path(MARVIS_DIST_DIR) / "skin";
+const std::filesystem::path kArtefacts = std::filesystem::path(MARVIS_ARTEFACTS_DIR) / "skin";
+
+std::string Gbk(const char* utf8) {
+  return platform::Utf8ToGbk(utf8);
+}
+
+struct WindowSpec {
+  const char* description;
+  const char* name;
+  int width, height;
+  std::vector<const char*> controls;  // names the window's code finds or binds
+};
+
+const WindowSpec kWindows[] = {
+    {"fMain.ini",
+     "Tfrm_Main",
+     301,
+     660,
+     {"BClose", "BMin", "B_ChangeSkin", "L_Tixian", "B_Member", "B_zhmx", "B_Dingdan", "B_SysMsg",
+      "B_Fanxian", "B_Weibo", "B_Sreach", "Tab_Taobao", "Tab_Mall", "Tab_Temp", "B_Tweibo",
+      "B_Xweibo", "RI_Shop"}},
+    {"fLogin.ini",
+     "Tfrm_Login",
+     320,
+     270,
+     {"E_UserID", "E_UserPass", "C_SavePass", "C_AutoLogin", "B_Login", "B_Cancel", "BClose",
+      "BMin", "L_RegUser", "L_GetPass", "L_NewUser", "B_Tweibo", "B_Xweibo"}},
+    {"fTake.ini", "Tfrm_Takeshop", 336, 128, {"Img_Shop", "B_GoShop", "BClose"}},
+    {"fMsg.ini", "Tfrm_Msg", 218, 168, {"BClose", "B_Look"}},
+    {"fSetform.ini",
+     "Tfrm_Setting",
+     300,
+     226,
+     {"C_AutoRun", "C_AutoLogin", "C_EnableMsg", "C_EnableFanxian", "B_Yes", "B_Cancel", "BClose"}},
+    {"fSelSkin.ini",
+     "Tfrm_Selskin",
+     292,
+     150,
+     {"BClose", "bImg_C1", "bImg_C2", "bImg_C3", "bImg_C4", "bImg_C5", "bImg_C6", "bImg_1",
+      "bImg_2", "bImg_3", "bImg_4", "bImg_5", "bImg_6", "bImg_7", "bImg_8"}},
+};
+
+// What each window's own code adds to its surface, so the screenshots look like the program.
+void Dress(const WindowSpec& w, platform::VirtualDesktop& desktop, TMyForm& form,
+           std::vector<std::unique_ptr<platform::EditBox>>& edits,
+           std::vector<std::unique_ptr<platform::Browser>>& browsers,
+           platform::EditBoxListener& edit_listener) {
+  auto label = [&](const char* name, int left, int top, const char* caption, int width = 0,
+                   int height = 0) {
+    auto& l = form.AddLayer<TMyLabel>();
+    l.Name = name;
+    l.Font = TFont{Gbk("宋体"), 9, 0};
+    l.Left = left;
+    l.Top = top;
+    if (width) {
+      l.Width = width;
+      l.Height = height;
+      l.SetAutoSize(false);
+    }
+    l.SetCaption(Gbk(caption));
+  };
+  auto browser = [&](platform::Rect bounds, const char* address) {
+    browsers.push_back(desktop.CreateBrowser(form.NativeWindow()));
+    browsers.back()->SetBounds(bounds);
+    browsers.back()->Navigate(address);
+    browsers.back()->Show();
+  };
+  const std::string name = w.name;
+  if (name == "Tfrm_Main") {
+    edits.push_back(desktop.CreateEditBox(form.NativeWindow(), edit_listener));
+    edits.back()->SetBounds(platform::Rect::FromSize(31, 158, 172, 18));
+    edits.back()->SetText(Gbk("淘宝热卖"));
+    edits.back()->Show();
+    browser(platform::Rect::FromSize(7, 220, 287, w.height - 286),
+            "http://127.0.0.1:8080/SoftConfig/hotshop/hotshop1.html");
+    label("ShopLabel", 123, 41, "商品名称--欢迎使用", 179, 33);
+    label("L_JiaGe", 120, 75, "价格：￥00.00");
+    label("L_Fanxian", 120, 93, "返现：￥00.00");
+    label("L_UserName", 5, w.height - 50, "用户名：张三");
+    label("L_UserName", 130, w.height - 50, "账户总余额：￥12.50");
+  } else if (name == "Tfrm_Login") {
+    form.Find<TMyEdit>("E_UserID")->Edit()->SetText(Gbk("张三"));
+    form.Find<TMyEdit>("E_UserPass")->Edit()->SetPasswordChar('*');
+    form.Find<TMyEdit>("E_UserPass")->Edit()->SetText("secret");
+    auto& gz = form.AddLayer<TMyLabel>();
+    gz.Font = TFont{Gbk("宋体"), 9, 20 | 131 << 8 | 255 << 16};
+    gz.Left = 10, gz.Top = 233, gz.Width = 70, gz.Height = 33;
+    gz.SetAutoSize(false);
+    gz.SetCaption(Gbk("分享Marvisto:"));
+  } else if (name == "Tfrm_Takeshop") {
+    label("ShopLabel", 121, 31, "2026新款韩版修身连衣裙 女装秋冬季长袖打底裙", 208, 33);
+    label("L_JiaGe", 120, 75, "价格：129.00 RMB");
+    label("L_Fanxian", 120, 93, "返现：9.26 RMB");
+  } else if (name == "Tfrm_Msg") {
+    browser(platform::Rect::FromSize(2, 40, 214, 92),
+            "http://127.0.0.1:8080/SoftConfig/SysMsg/Msg.html");
+  }
+}
+
+TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
+  std::filesystem::create_directories(kArtefacts);
+  test::Sandbox sandbox;
+  // A picture skin: a soft diagonal gradient.
+  auto picture = sandbox / "PicSkin/{demo}.png";
+  test::WriteStripPng(picture, 400, 700, [](int x) {
+    return 0xFF000000u | static_cast<uint32_t>(120 + x / 4) << 16 | 90u << 8 | 160u;
+  });
+
+  platform::VirtualConfig config;
+  config.text_renderer = DrawPlatformText;
+  platform::VirtualDesktop desktop(config);
+  TMyVclCommon vcl(kSkin);
+  for (const WindowSpec& w : kWindows)
+    vcl.LoadDescription(w.description);
+  ASSERT_EQ(vcl.Descriptions().size(), std::size(kWindows))
+      << "the build writes the six descriptions";
+  vcl.SkinType = 1;
+  vcl.SkinColor = 0xD27D2D;  // the shipped blue
+  TSkinMng skins(desktop, vcl, sandbox.root(), [] { return platform::kNoWindow; });
+  platform::EditBoxListener edit_listener;
+
+  struct Built {
+    const WindowSpec* spec;
+    std::unique_ptr<test::HostWindow> host;
+    std::unique_ptr<TMyForm> form;
+    std::vector<std::unique_ptr<platform::EditBox>> edits;
+    std::vector<std::unique_ptr<platform::Browser>> browsers;
+  };
+  std::vector<Built> built;
+  for (const WindowSpec& w : kWindows) {
+    Built b{&w, std::make_unique<test::HostWindow>(desktop, 10, 10, w.name), nullptr, {}, {}};
+    b.form = std::make_unique<TMyForm>(desktop, *b.host->window, vcl, &skins);
+    b.form->SetSkinFile(kSkin / w.description);
+    b.form->Show();
+    b.host->window->SetRegion(platform::Region::RoundRect(0, 0, w.width + 1, w.height + 1, 9, 9));
+    EXPECT_EQ(b.host->window->Bounds().Width(), w.width) << w.description;
+    EXPECT_EQ(b.host->window->Bounds().Height(), w.height) << w.description;
+    for (const char* control : w.controls) {
+      TMyControl* c = b.form->FindControl(control);
+      ASSERT_NE(c, nullptr) << w.description << " lacks " << control;
+      EXPECT_GT(c->Width * c->Height, 0)
+          << w.description << ": " << control << " has no size (missing picture?)";
+      EXPECT_LE(c->Right(), w.width + 2) << w.description << ": " << control << " sticks out";
+    }
+    Dress(w, desktop, *b.form, b.edits, b.browsers, edit_listener);
+    built.push_back(std::move(b));
+  }
+
+  auto shoot = [&](const char* suffix) {
+    for (Built& b : built) {
+      platform::Image image = desktop.ScreenshotWindow(b.host->window->Handle());
+      platform::WritePng(kArtefacts / (std::string(b.spec->name) + suffix + ".png"), image);
+      // A real picture, not one colour: the controls drew something.
+      std::set<uint32_t> colours(image.pixels.begin(), image.pixels.end());
+      EXPECT_GT(colours.size(), 50u) << b.spec->name << suffix;
+    }
+  };
+  shoot("");
+  const uint32_t blue = ColorToArgb(0xD27D2D);
+  EXPECT_EQ(desktop.ScreenshotWindow(built[0].host->window->Handle()).At(150, 25), blue)
+      << "the skin colour shows";
+
+  vcl.SkinColor = 0x8254E8;  // the picker's pink
+  skins.NotifySkinChanged();
+  shoot("-colour");
+  EXPECT_EQ(desktop.ScreenshotWindow(built[0].host->window->Handle()).At(150, 25),
+            ColorToArgb(0x8254E8));
+
+  vcl.SkinType = 2;
+  vcl.SkinPic = picture.string();
+  skins.NotifySkinChanged();
+  shoot("-picture");
+  EXPECT_NE(desktop.ScreenshotWindow(built[0].host->window->Handle()).At(150, 25),
+            ColorToArgb(0x8254E8));
+}
+
+}  // namespace
+}  // namespace marvis
