@@ -90,6 +90,15 @@ bool JpegWrite(jpeg_compress_struct* info, JpegError* error, std::FILE* file,
   return true;
 }
 
+// giflib has no text for some codes; a null text must not reach a string.
+std::string GifError(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "damaged GIF data (" + std::to_string(code) + ")";
+}
+
+// libjpeg's warnings about damaged data would go to standard error; the error path reports.
+void IgnoreJpegMessage(j_common_ptr, int) {}
+
 uint32_t Read32(const unsigned char* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
@@ -115,6 +124,7 @@ Image ReadJpeg(const std::filesystem::path& path) {
   JpegError error{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = OnJpegError;
+  error.manager.emit_message = IgnoreJpegMessage;
   struct Guard {
     jpeg_decompress_struct* info;
     ~Guard() { jpeg_destroy_decompress(info); }
@@ -152,7 +162,7 @@ void WriteJpeg(const std::filesystem::path& path, const Image& image, int qualit
 Image ReadGif(const std::filesystem::path& path) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) throw PictureError("cannot open \"" + path.string() + "\": " + GifErrorString(error));
+  if (!gif) throw PictureError("cannot open \"" + path.string() + "\": " + GifError(error));
   struct Guard {
     GifFileType* gif;
     ~Guard() {
@@ -162,7 +172,7 @@ Image ReadGif(const std::filesystem::path& path) {
   } guard{gif};
   if (gif->SWidth > 0 && gif->SHeight > 0) CheckSize(path, gif->SWidth, gif->SHeight);
   if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1)
-    throw PictureError("cannot read \"" + path.string() + "\": " + GifErrorString(gif->Error));
+    throw PictureError("cannot read \"" + path.string() + "\": " + GifError(gif->Error));
   const SavedImage& frame = gif->SavedImages[0];
   CheckSize(path, gif->SWidth, gif->SHeight);
   const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
