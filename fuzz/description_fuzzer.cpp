@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   marvis::TDescription description = marvis::TDescription::Parse(text);
   for (const auto& section : description.Sections()) {
-    for (const char* key : {"iType", "Left", "Top", "Width", "Height", "SkinFile", "Down", "Color"}) {
+    for (const char* key :
+         {"iType", "Left", "Top", "Width", "Height", "SkinFile", "Down", "Color"}) {
       std::string value = description.ReadString(section.name, key);
       (void)description.ReadInteger(section.name, key, 0);
       (void)description.ReadBool(section.name, key, false);

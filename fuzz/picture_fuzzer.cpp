@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const char* kExtensions[] = {".bmp", ".jpg", ".png", ".gif"};
-  const std::string path = "/dev/shm/marvis-picture-fuzz-" + std::to_string(getpid()) + kExtensions[data[0] % 4];
+  const std::string path =
+      "/dev/shm/marvis-picture-fuzz-" + std::to_string(getpid()) + kExtensions[data[0] % 4];
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));

@@ -14,6 +14,7 @@ std::optional<FaultKind> ParseFaultKind(std::string_view name) {
       {"html", FaultKind::kHtml},
       {"close", FaultKind::kClose},
       {"stall", FaultKind::kStall},
+      {"empty", FaultKind::kEmpty},
   };
   auto it = kKinds.find(name);
   if (it == kKinds.end()) return std::nullopt;

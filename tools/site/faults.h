@@ -20,6 +20,7 @@ enum class FaultKind {
   kTruncate,      // full Content-Length, about half the body, then close
   kMalformedXml,  // the start of the XML answer, cut inside an element
   kHtml,          // an HTML page with status 200 where something else is expected
+  kEmpty,         // status 200 with an empty body
   kClose,         // close the connection without any answer
   kStall,         // headers and part of the body, `value` ms of silence, then the rest
 };

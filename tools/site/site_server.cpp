@@ -152,6 +152,9 @@ void SiteServer::Impl::ApplyFault(const Fault& fault, const SiteRequest& request
     case FaultKind::kHtml:
       response.status = 200;
       return response.set_content(FaultHtmlPage(), "text/html; charset=utf-8");
+    case FaultKind::kEmpty:
+      response.status = 200;
+      return response.set_content("", "text/plain");
     case FaultKind::kClose: {
       // Shut down under the server's feet: whatever it then tries to send goes nowhere.
       int fd = FindConnectionSocket(http_request.local_port, http_request.remote_port);

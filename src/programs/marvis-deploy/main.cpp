@@ -9,6 +9,7 @@
 #include "deploy/archive_commands.h"
 #include "deploy/command_line.h"
 #include "deploy/http_commands.h"
+#include "deploy/request_command.h"
 #include "deploy/secret_commands.h"
 #include "platform/common/codepage.h"
 
@@ -40,6 +41,8 @@ constexpr Command kCommands[] = {
      marvis::deploy::RunHttpCommand},
     {"site-check", "check that a rebate site answers what the programs rely on",
      marvis::deploy::RunSiteCheckCommand},
+    {"request", "show the signed marketplace lookup request for an item",
+     marvis::deploy::RunRequestCommand},
 };
 
 void PrintUsage(std::ostream& out) {
