@@ -301,7 +301,11 @@ TEST_F(QtDesktopTest, AMoveIsReportedOnceWhereverItComesFrom) {
   window->SetBounds(Rect::FromSize(50, 60, 80, 80));  // a resize is not a move
   window->Show();
   // The window system's own notices of these moves (and Qt's deferred ones) come later.
-  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint({120, 130}) == window->Handle(); }));
+  // Until the last of them is in, Qt may briefly show an earlier size.
+  ASSERT_TRUE(PumpUntil([&] {
+    return desktop_.WindowFromPoint({120, 130}) == window->Handle() &&
+           window->Bounds() == Rect::FromSize(50, 60, 80, 80);
+  })) << testing::PrintToString(window->Bounds());
   for (int i = 0; i < 20; ++i)
     desktop_.ServeQueued();
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"moved 30,40", "moved 50,60"}));

@@ -1,17 +1,12 @@
 #include "site/pictures.h"
 
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-#include <jpeglib.h>
-// clang-format on
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
-#include <vector>
+#include <string>
+
+#include "platform/common/image_codecs.h"
 
 namespace marvis::site {
 namespace {
@@ -76,14 +71,14 @@ double ShapeDistance(int shape, double x, double y) {
          kCorner;
 }
 
-std::vector<unsigned char> DrawPixels(std::string_view item_id, int size) {
+platform::Image DrawPixels(std::string_view item_id, int size) {
   uint32_t hash = HashOf(item_id);
   double hue = hash % 360;
   Rgb from = FromHsv(hue, 0.55, 0.97);
   Rgb to = FromHsv(hue + 35 + (hash >> 9) % 50, 0.75, 0.72);
   int shape = static_cast<int>((hash >> 17) % 3);
 
-  std::vector<unsigned char> pixels(static_cast<size_t>(size) * size * 3);
+  platform::Image pixels(size, size);
   double half = size / 2.0;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
@@ -93,63 +88,23 @@ std::vector<unsigned char> DrawPixels(std::string_view item_id, int size) {
       // One pixel of soft edge keeps the shape smooth at both sizes.
       double distance = ShapeDistance(shape, (x + 0.5 - half) / half, (y + 0.5 - half) / half);
       double cover = std::clamp(0.5 - distance * half, 0.0, 1.0) * 0.78;
-      unsigned char* out = &pixels[(static_cast<size_t>(y) * size + x) * 3];
-      out[0] = static_cast<unsigned char>(colour.r + (255 - colour.r) * cover);
-      out[1] = static_cast<unsigned char>(colour.g + (255 - colour.g) * cover);
-      out[2] = static_cast<unsigned char>(colour.b + (255 - colour.b) * cover);
+      auto channel = [&](double c) { return static_cast<uint32_t>(c + (255 - c) * cover); };
+      pixels.pixels[static_cast<size_t>(y) * size + x] =
+          0xFF000000u | channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
     }
   }
   return pixels;
 }
 
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-// Plain C state only between setjmp and longjmp: nothing here has a destructor to skip.
-bool Encode(const unsigned char* pixels, int size, unsigned char** out, unsigned long* out_size) {
-  jpeg_compress_struct info;
-  ErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = OnJpegError;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_compress(&info);
-    return false;
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, out, out_size);
-  info.image_width = static_cast<JDIMENSION>(size);
-  info.image_height = static_cast<JDIMENSION>(size);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 88, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(pixels) + info.next_scanline * size * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return true;
-}
-
 }  // namespace
 
 std::string DrawItemPicture(std::string_view item_id, int size) {
-  std::vector<unsigned char> pixels = DrawPixels(item_id, size);
-  unsigned char* buffer = nullptr;
-  unsigned long length = 0;
-  bool ok = Encode(pixels.data(), size, &buffer, &length);
-  std::string jpeg = ok ? std::string(reinterpret_cast<char*>(buffer), length) : std::string();
-  std::free(buffer);
-  if (!ok) throw std::runtime_error("cannot encode the picture of item " + std::string(item_id));
-  return jpeg;
+  try {
+    return platform::EncodeJpeg(DrawPixels(item_id, size), 88);
+  } catch (const platform::PictureError& e) {
+    throw std::runtime_error("cannot encode the picture of item " + std::string(item_id) + ": " +
+                             e.what());
+  }
 }
 
 }  // namespace marvis::site

@@ -184,6 +184,27 @@ HttpResponseHead HttpConnection::Perform(const HttpRequest& request, const BodyS
   return exchange.head;
 }
 
+HttpResponseHead GetFollowingRedirects(HttpConnection& connection, std::string_view url,
+                                       int max_redirects, const HttpConnection::BodySink& body,
+                                       const HttpConnection::ProgressSink& progress) {
+  std::string address(url);
+  for (int redirects = 0;; ++redirects) {
+    auto followed = [&](const HttpResponseHead& head) {
+      return head.status / 100 == 3 && head.Header("Location") && redirects < max_redirects;
+    };
+    HttpRequest request;
+    request.url = address;
+    HttpResponseHead head = connection.Perform(
+        request,
+        [&](const HttpResponseHead& h, std::string_view chunk) {
+          if (!followed(h) && body) body(h, chunk);
+        },
+        progress);
+    if (!followed(head)) return head;
+    address = ResolveUrl(address, *head.Header("Location"));
+  }
+}
+
 void AbortAllTransfers() {
   g_all_aborted = true;
 }

@@ -85,6 +85,12 @@ class HttpConnection {
   std::atomic<bool> aborted_{false};
 };
 
+// GETs `url`, following up to `max_redirects` 3xx answers that name a Location. The body sink
+// sees only the body of the answer that is not followed; the last answer's head is returned.
+HttpResponseHead GetFollowingRedirects(HttpConnection& connection, std::string_view url,
+                                       int max_redirects, const HttpConnection::BodySink& body,
+                                       const HttpConnection::ProgressSink& progress = {});
+
 // At program exit: every running transfer of every connection fails as aborted at its next
 // progress check, and every later one at once.
 void AbortAllTransfers();

@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -69,11 +70,11 @@ bool JpegPixels(jpeg_decompress_struct* info, JpegError* error, unsigned char* r
   return true;
 }
 
-bool JpegWrite(jpeg_compress_struct* info, JpegError* error, std::FILE* file,
-               const unsigned char* rgb, int width, int height, int quality) {
+bool JpegWrite(jpeg_compress_struct* info, JpegError* error, const unsigned char* rgb, int width,
+               int height, int quality, unsigned char** out, unsigned long* out_size) {
   if (setjmp(error->jump)) return false;
   jpeg_create_compress(info);
-  jpeg_stdio_dest(info, file);
+  jpeg_mem_dest(info, out, out_size);
   info->image_width = static_cast<JDIMENSION>(width);
   info->image_height = static_cast<JDIMENSION>(height);
   info->input_components = 3;
@@ -141,9 +142,7 @@ Image ReadJpeg(const std::filesystem::path& path) {
   return image;
 }
 
-void WriteJpeg(const std::filesystem::path& path, const Image& image, int quality) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw PictureError("cannot create \"" + path.string() + "\"");
+std::string EncodeJpeg(const Image& image, int quality) {
   std::vector<unsigned char> rgb(image.pixels.size() * 3);
   for (size_t i = 0; i < image.pixels.size(); ++i) {
     rgb[i * 3] = static_cast<unsigned char>(image.pixels[i] >> 16);
@@ -154,9 +153,22 @@ void WriteJpeg(const std::filesystem::path& path, const Image& image, int qualit
   JpegError error{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = OnJpegError;
-  bool ok = JpegWrite(&info, &error, file.get(), rgb.data(), image.width, image.height, quality);
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  bool ok =
+      JpegWrite(&info, &error, rgb.data(), image.width, image.height, quality, &buffer, &length);
   jpeg_destroy_compress(&info);
-  if (!ok) throw PictureError("cannot write \"" + path.string() + "\": " + error.message);
+  std::string jpeg = ok ? std::string(reinterpret_cast<char*>(buffer), length) : std::string();
+  std::free(buffer);
+  if (!ok) throw PictureError(std::string("cannot encode a JPEG: ") + error.message);
+  return jpeg;
+}
+
+void WriteJpeg(const std::filesystem::path& path, const Image& image, int quality) {
+  std::string jpeg = EncodeJpeg(image, quality);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+  if (!out.flush()) throw PictureError("cannot write \"" + path.string() + "\"");
 }
 
 Image ReadGif(const std::filesystem::path& path) {

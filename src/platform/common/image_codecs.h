@@ -23,6 +23,8 @@ inline constexpr size_t kMaxPicturePixels = 32u << 20;
 Image ReadJpeg(const std::filesystem::path& path);
 // `quality` 1..100.
 void WriteJpeg(const std::filesystem::path& path, const Image& image, int quality = 90);
+// The same JPEG in memory.
+std::string EncodeJpeg(const Image& image, int quality = 90);
 
 // The first frame, opaque; transparent GIF pixels take the background colour.
 Image ReadGif(const std::filesystem::path& path);

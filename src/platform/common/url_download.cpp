@@ -24,36 +24,25 @@ int32_t DownloadToFile(std::string_view url, const std::filesystem::path& file,
   uint64_t received = 0, total = 0;
   try {
     HttpConnection connection(false);
-    std::string address(url);
-    for (int redirects = 0;; ++redirects) {
-      HttpRequest request;
-      request.url = address;
-      bool write_failed = false;
-      HttpResponseHead head = connection.Perform(
-          request,
-          [&](const HttpResponseHead& h, std::string_view chunk) {
-            if (h.status / 100 != 2) return;
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            write_failed = write_failed || !out;
-          },
-          [&](uint64_t now, uint64_t announced) {
-            received = now;
-            total = announced;
-            return report(now, announced);
-          });
-      auto location = head.Header("Location");
-      if (head.status / 100 == 3 && location && redirects < kMaxRedirects) {
-        address = ResolveUrl(address, *location);
-        continue;
-      }
-      if (write_failed)
-        result = kDownloadCannotWrite;
-      else if (head.status / 100 == 2)
-        result = kDownloadOk;
-      else
-        result = head.status == 404 ? kDownloadNotFound : kDownloadFailed;
-      break;
-    }
+    bool write_failed = false;
+    HttpResponseHead head = GetFollowingRedirects(
+        connection, url, kMaxRedirects,
+        [&](const HttpResponseHead& h, std::string_view chunk) {
+          if (h.status / 100 != 2) return;
+          out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+          write_failed = write_failed || !out;
+        },
+        [&](uint64_t now, uint64_t announced) {
+          received = now;
+          total = announced;
+          return report(now, announced);
+        });
+    if (write_failed)
+      result = kDownloadCannotWrite;
+    else if (head.status / 100 == 2)
+      result = kDownloadOk;
+    else
+      result = head.status == 404 ? kDownloadNotFound : kDownloadFailed;
   } catch (const HttpTransportError& e) {
     result =
         e.kind() == HttpTransportError::Kind::Aborted ? kDownloadAborted : kDownloadCannotConnect;

@@ -62,21 +62,12 @@ XmlDocument XmlDocument::Parse(std::string_view bytes) {
 XmlDocument LoadXmlFromUrl(std::string_view url) {
   try {
     HttpConnection connection(false);
-    std::string address(url);
-    for (int redirects = 0;; ++redirects) {
-      HttpRequest request;
-      request.url = address;
-      std::string body;
-      HttpResponseHead head = connection.Perform(
-          request, [&](const HttpResponseHead&, std::string_view chunk) { body.append(chunk); });
-      auto location = head.Header("Location");
-      if (head.status / 100 == 3 && location && redirects < kMaxRedirects) {
-        address = ResolveUrl(address, *location);
-        continue;
-      }
-      if (head.status / 100 != 2) return XmlDocument::Failed(head.status_line);
-      return XmlDocument::Parse(body);
-    }
+    std::string body;
+    HttpResponseHead head = GetFollowingRedirects(
+        connection, url, kMaxRedirects,
+        [&](const HttpResponseHead&, std::string_view chunk) { body.append(chunk); });
+    if (head.status / 100 != 2) return XmlDocument::Failed(head.status_line);
+    return XmlDocument::Parse(body);
   } catch (const HttpTransportError& e) {
     return XmlDocument::Failed(e.what());
   }
