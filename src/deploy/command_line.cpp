@@ -10,17 +10,17 @@ CommandLine::CommandLine(std::string usage, std::string description)
 
 CommandLine& CommandLine::Option(std::string name, std::string value_name, std::string help,
                                  bool required, bool repeated) {
-  specs_.push_back({std::move(name), std::move(value_name), std::move(help), required, repeated});
+  options_.push_back({std::move(name), std::move(value_name), std::move(help), required, repeated});
   return *this;
 }
 
 CommandLine& CommandLine::Flag(std::string name, std::string help) {
-  specs_.push_back({std::move(name), "", std::move(help), false, false});
+  options_.push_back({std::move(name), "", std::move(help), false, false});
   return *this;
 }
 
 CommandLine& CommandLine::Positional(std::string name, std::string help) {
-  positional_specs_.emplace_back(std::move(name), std::move(help));
+  positional_names_.emplace_back(std::move(name), std::move(help));
   return *this;
 }
 
@@ -29,10 +29,10 @@ CommandLine& CommandLine::MorePositionals(std::string help) {
   return *this;
 }
 
-const CommandLine::Spec* CommandLine::FindSpec(const std::string& name) const {
-  auto it =
-      std::find_if(specs_.begin(), specs_.end(), [&](const Spec& s) { return s.name == name; });
-  return it == specs_.end() ? nullptr : &*it;
+const CommandLine::OptionInfo* CommandLine::FindOption(const std::string& name) const {
+  auto it = std::find_if(options_.begin(), options_.end(),
+                         [&](const OptionInfo& o) { return o.name == name; });
+  return it == options_.end() ? nullptr : &*it;
 }
 
 bool CommandLine::Parse(const std::vector<std::string>& args, std::ostream& out,
@@ -63,9 +63,9 @@ bool CommandLine::Parse(const std::vector<std::string>& args, std::ostream& out,
         name.resize(eq);
         inline_value = true;
       }
-      const Spec* spec = FindSpec(name);
-      if (!spec) return fail("unknown option --" + name);
-      if (spec->value_name.empty()) {
+      const OptionInfo* option = FindOption(name);
+      if (!option) return fail("unknown option --" + name);
+      if (option->value_name.empty()) {
         if (inline_value) return fail("--" + name + " takes no value");
         values_[name].push_back("");
         continue;
@@ -74,18 +74,19 @@ bool CommandLine::Parse(const std::vector<std::string>& args, std::ostream& out,
         if (i + 1 >= args.size()) return fail("--" + name + " needs a value");
         value = args[++i];
       }
-      if (!spec->repeated && values_.count(name)) return fail("--" + name + " given twice");
+      if (!option->repeated && values_.count(name)) return fail("--" + name + " given twice");
       values_[name].push_back(value);
       continue;
     }
     positionals_.push_back(arg);
   }
-  for (const Spec& spec : specs_)
-    if (spec.required && !values_.count(spec.name)) return fail("--" + spec.name + " is required");
-  if (positionals_.size() < positional_specs_.size())
-    return fail("missing " + positional_specs_[positionals_.size()].first);
-  if (positionals_.size() > positional_specs_.size() && more_positionals_.empty())
-    return fail("unexpected argument \"" + positionals_[positional_specs_.size()] + "\"");
+  for (const OptionInfo& option : options_)
+    if (option.required && !values_.count(option.name))
+      return fail("--" + option.name + " is required");
+  if (positionals_.size() < positional_names_.size())
+    return fail("missing " + positional_names_[positionals_.size()].first);
+  if (positionals_.size() > positional_names_.size() && more_positionals_.empty())
+    return fail("unexpected argument \"" + positionals_[positional_names_.size()] + "\"");
   return true;
 }
 
@@ -105,18 +106,20 @@ std::vector<std::string> CommandLine::Values(const std::string& name) const {
 
 void CommandLine::PrintHelp(std::ostream& out) const {
   out << "usage: marvis-deploy " << usage_ << "\n\n" << description_ << "\n";
-  if (!positional_specs_.empty() || !more_positionals_.empty()) {
+  if (!positional_names_.empty() || !more_positionals_.empty()) {
     out << "\narguments:\n";
-    for (const auto& [name, help] : positional_specs_)
+    for (const auto& [name, help] : positional_names_)
       out << "  " << std::left << std::setw(22) << name << help << "\n";
     if (!more_positionals_.empty())
       out << "  " << std::left << std::setw(22) << "..." << more_positionals_ << "\n";
   }
   out << "\noptions:\n";
-  for (const Spec& spec : specs_) {
-    std::string left = "--" + spec.name + (spec.value_name.empty() ? "" : " " + spec.value_name);
-    out << "  " << std::left << std::setw(22) << left << spec.help
-        << (spec.required ? " (required)" : "") << (spec.repeated ? " (repeatable)" : "") << "\n";
+  for (const OptionInfo& option : options_) {
+    std::string left =
+        "--" + option.name + (option.value_name.empty() ? "" : " " + option.value_name);
+    out << "  " << std::left << std::setw(22) << left << option.help
+        << (option.required ? " (required)" : "") << (option.repeated ? " (repeatable)" : "")
+        << "\n";
   }
   out << "  " << std::left << std::setw(22) << "--help"
       << "show this text\n";

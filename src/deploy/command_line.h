@@ -38,15 +38,15 @@ class CommandLine {
   void PrintHelp(std::ostream& out) const;
 
  private:
-  struct Spec {
+  struct OptionInfo {
     std::string name, value_name, help;
     bool required = false, repeated = false;
   };
-  const Spec* FindSpec(const std::string& name) const;
+  const OptionInfo* FindOption(const std::string& name) const;
 
   std::string usage_, description_;
-  std::vector<Spec> specs_;
-  std::vector<std::pair<std::string, std::string>> positional_specs_;
+  std::vector<OptionInfo> options_;
+  std::vector<std::pair<std::string, std::string>> positional_names_;
   std::string more_positionals_;
   std::map<std::string, std::vector<std::string>> values_;
   std::vector<std::string> positionals_;

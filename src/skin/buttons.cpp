@@ -140,7 +140,7 @@ void TMyEdit::SetSkinFile(const std::string& path) {
 
 void TMyEdit::CreateEdit(TLayeredSurface& surface) {
   edit_ = surface.Desktop().CreateEditBox(surface.NativeWindow(), *this);
-  platform::FontSpec font;  // the host window's font
+  platform::FontInfo font;  // the host window's font
   edit_->SetFont(font);
   edit_->SetBackground(0xFFFFFF);
   edit_->SetBounds(Rect::FromSize(Left + 3, Top + 6, Width - 6, 16));

@@ -231,7 +231,7 @@ void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::str
 }
 
 void DrawPlatformText(platform::PixelView target, Rect box, const std::string& text,
-                      const platform::FontSpec& font) {
+                      const platform::FontInfo& font) {
   TFont skin_font{font.face, font.size_points, static_cast<TColor>(font.color), font.bold,
                   font.underline};
   TextSize size = TextExtent(text, skin_font);

@@ -29,7 +29,7 @@ void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::str
 // Text drawing for a desktop that draws native controls itself (the virtual desktop's edit
 // boxes and browsers), with the skin's fonts.
 void DrawPlatformText(platform::PixelView target, Rect box, const std::string& text,
-                      const platform::FontSpec& font);
+                      const platform::FontInfo& font);
 
 enum class TBrushStyle { Clear, Solid };
 

@@ -25,14 +25,14 @@ std::string Gbk(const char* utf8) {
   return platform::Utf8ToGbk(utf8);
 }
 
-struct WindowSpec {
+struct DefaultWindow {
   const char* description;
   const char* name;
   int width, height;
   std::vector<const char*> controls;  // names the window's code finds or binds
 };
 
-const WindowSpec kWindows[] = {
+const DefaultWindow kWindows[] = {
     {"fMain.ini",
      "Tfrm_Main",
      301,
@@ -62,7 +62,7 @@ const WindowSpec kWindows[] = {
 };
 
 // What each window's own code adds to its surface, so the screenshots look like the program.
-void Dress(const WindowSpec& w, platform::VirtualDesktop& desktop, TMyForm& form,
+void Dress(const DefaultWindow& w, platform::VirtualDesktop& desktop, TMyForm& form,
            std::vector<std::unique_ptr<platform::EditBox>>& edits,
            std::vector<std::unique_ptr<platform::Browser>>& browsers,
            platform::EditBoxListener& edit_listener) {
@@ -131,7 +131,7 @@ TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
   config.text_renderer = DrawPlatformText;
   platform::VirtualDesktop desktop(config);
   TMyVclCommon vcl(kSkin);
-  for (const WindowSpec& w : kWindows)
+  for (const DefaultWindow& w : kWindows)
     vcl.LoadDescription(w.description);
   ASSERT_EQ(vcl.Descriptions().size(), std::size(kWindows))
       << "the build writes the six descriptions";
@@ -141,14 +141,14 @@ TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
   platform::EditBoxListener edit_listener;
 
   struct Built {
-    const WindowSpec* spec;
+    const DefaultWindow* window;
     std::unique_ptr<test::HostWindow> host;
     std::unique_ptr<TMyForm> form;
     std::vector<std::unique_ptr<platform::EditBox>> edits;
     std::vector<std::unique_ptr<platform::Browser>> browsers;
   };
   std::vector<Built> built;
-  for (const WindowSpec& w : kWindows) {
+  for (const DefaultWindow& w : kWindows) {
     Built b{&w, std::make_unique<test::HostWindow>(desktop, 10, 10, w.name), nullptr, {}, {}};
     b.form = std::make_unique<TMyForm>(desktop, *b.host->window, vcl, &skins);
     b.form->SetSkinFile(kSkin / w.description);
@@ -170,10 +170,10 @@ TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
   auto shoot = [&](const char* suffix) {
     for (Built& b : built) {
       platform::Image image = desktop.ScreenshotWindow(b.host->window->Handle());
-      platform::WritePng(kArtefacts / (std::string(b.spec->name) + suffix + ".png"), image);
+      platform::WritePng(kArtefacts / (std::string(b.window->name) + suffix + ".png"), image);
       // A real picture, not one colour: the controls drew something.
       std::set<uint32_t> colours(image.pixels.begin(), image.pixels.end());
-      EXPECT_GT(colours.size(), 50u) << b.spec->name << suffix;
+      EXPECT_GT(colours.size(), 50u) << b.window->name << suffix;
     }
   };
   shoot("");

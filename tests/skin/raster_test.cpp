@@ -85,39 +85,43 @@ TEST(Raster, A32BitBmpSavedUnderJpgLoadsBackExactly) {
 
 TEST(Raster, PngTransparencyRules) {
   test::Sandbox sandbox;
-  using test::PngSpec;
+  using test::PngPicture;
   struct Case {
     const char* label;
-    PngSpec spec;
+    PngPicture picture;
     std::vector<uint8_t> alphas;  // expected with LoadPngWithAlpha, per pixel
   };
   const Case kCases[] = {
-      {"alpha channel kept", PngSpec{3, 1, 6, {0x00FF0000, 0x80FF0000, 0xFFFF0000}}, {0, 128, 255}},
-      {"grey with alpha kept", PngSpec{2, 1, 4, {10, 20}, {}, {}, {7, 200}}, {7, 200}},
+      {"alpha channel kept",
+       PngPicture{3, 1, 6, {0x00FF0000, 0x80FF0000, 0xFFFF0000}},
+       {0, 128, 255}},
+      {"grey with alpha kept", PngPicture{2, 1, 4, {10, 20}, {}, {}, {7, 200}}, {7, 200}},
       {"palette, one entry transparent",
-       PngSpec{3, 1, 3, {0, 1, 2}, {0x00FF00, 0x0000FF, 0x00FF00}, {0, 255, 255}},
+       PngPicture{3, 1, 3, {0, 1, 2}, {0x00FF00, 0x0000FF, 0x00FF00}, {0, 255, 255}},
        {0, 255, 0}},  // pixel 2 has the transparent entry's colour, so it goes too
       {"palette with partial alphas stays opaque",
-       PngSpec{2, 1, 3, {0, 1}, {0x112233, 0x445566}, {0, 128}},
+       PngPicture{2, 1, 3, {0, 1}, {0x112233, 0x445566}, {0, 128}},
        {255, 255}},
       {"RGB with a transparent colour",
-       PngSpec{2, 1, 2, {0x00ABCDEF, 0x00000000}, {}, {}, {}, true, 0xABCDEF},
+       PngPicture{2, 1, 2, {0x00ABCDEF, 0x00000000}, {}, {}, {}, true, 0xABCDEF},
        {0, 255}},
-      {"grey with a transparent level", PngSpec{2, 1, 0, {40, 41}, {}, {}, {}, true, 40}, {0, 255}},
-      {"no transparency", PngSpec{1, 1, 2, {0x00102030}}, {255}},
+      {"grey with a transparent level",
+       PngPicture{2, 1, 0, {40, 41}, {}, {}, {}, true, 40},
+       {0, 255}},
+      {"no transparency", PngPicture{1, 1, 2, {0x00102030}}, {255}},
   };
   for (const Case& c : kCases) {
     auto path = sandbox / "t.png";
-    test::WriteTestPng(path, c.spec);
+    test::WriteTestPng(path, c.picture);
     TRaster32 raster;
     LoadPngWithAlpha(raster, path);
-    ASSERT_EQ(raster.Width(), c.spec.width) << c.label;
-    for (int x = 0; x < c.spec.width; ++x)
+    ASSERT_EQ(raster.Width(), c.picture.width) << c.label;
+    for (int x = 0; x < c.picture.width; ++x)
       EXPECT_EQ(Alpha(raster.Pixel(x, 0)), c.alphas[static_cast<size_t>(x)])
           << c.label << " pixel " << x;
     TRaster32 general;
     general.LoadFromFile(path);
-    for (int x = 0; x < c.spec.width; ++x)
+    for (int x = 0; x < c.picture.width; ++x)
       EXPECT_EQ(Alpha(general.Pixel(x, 0)), 255) << c.label << ": the general reading is opaque";
   }
 }

@@ -12,7 +12,7 @@
 
 namespace marvis::test {
 
-struct PngSpec {
+struct PngPicture {
   int width = 1;
   int height = 1;
   int color_type = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -26,7 +26,7 @@ struct PngSpec {
   uint32_t trns_value = 0;             // grey level or 0xRRGGBB
 };
 
-void WriteTestPng(const std::filesystem::path& path, const PngSpec& spec);
+void WriteTestPng(const std::filesystem::path& path, const PngPicture& picture);
 
 // An RGBA PNG whose column x has colour `column_colour(x)`.
 void WriteStripPng(const std::filesystem::path& path, int width, int height,

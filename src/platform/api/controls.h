@@ -9,7 +9,7 @@
 
 namespace marvis::platform {
 
-struct FontSpec {
+struct FontInfo {
   std::string face = "MS Sans Serif";  // GBK, as skins and forms name fonts
   int size_points = 9;
   uint32_t color = 0;  // TColor: red in the low byte
@@ -45,7 +45,7 @@ class EditBox {
   virtual bool IsEnabled() const = 0;
   virtual void SetFocus() = 0;
   virtual bool HasFocus() const = 0;
-  virtual void SetFont(const FontSpec& font) = 0;
+  virtual void SetFont(const FontInfo& font) = 0;
   virtual void SetBackground(uint32_t tcolor) = 0;
   virtual void SelectAll() = 0;
 };

@@ -25,7 +25,7 @@ struct PlatformOptions {
   std::string clock;
   int dialog_wait_ms = -1;  // virtual desktop; -1: 60 s with automation, 0 without
   // Virtual desktop: draws the text of edit boxes and browsers (the skin's renderer).
-  std::function<void(PixelView, Rect, const std::string&, const FontSpec&)> text_renderer;
+  std::function<void(PixelView, Rect, const std::string&, const FontInfo&)> text_renderer;
 };
 
 // Takes the platform options out of `args` ("--platform P", "--automation PATH",

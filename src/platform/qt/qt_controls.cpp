@@ -228,16 +228,16 @@ bool QtEditBox::HasFocus() const {
   return line_ && line_->hasFocus();
 }
 
-void QtEditBox::SetFont(const FontSpec& spec) {
+void QtEditBox::SetFont(const FontInfo& font) {
   if (!line_) return;
   // Faces the system lacks ("宋体", "MS Sans Serif") are substituted by fontconfig.
-  QFont font(FromGbk(spec.face));
-  font.setPointSize(std::max(spec.size_points, 1));
-  font.setBold(spec.bold);
-  font.setUnderline(spec.underline);
-  line_->setFont(font);
+  QFont qt_font(FromGbk(font.face));
+  qt_font.setPointSize(std::max(font.size_points, 1));
+  qt_font.setBold(font.bold);
+  qt_font.setUnderline(font.underline);
+  line_->setFont(qt_font);
   QPalette palette = line_->palette();
-  palette.setColor(QPalette::Text, FromTColor(spec.color));
+  palette.setColor(QPalette::Text, FromTColor(font.color));
   line_->setPalette(palette);
 }
 

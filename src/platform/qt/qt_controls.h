@@ -38,7 +38,7 @@ class QtEditBox final : public EditBox {
   bool IsEnabled() const override;
   void SetFocus() override;
   bool HasFocus() const override;
-  void SetFont(const FontSpec& font) override;
+  void SetFont(const FontInfo& font) override;
   void SetBackground(uint32_t tcolor) override;
   void SelectAll() override;
 

@@ -62,7 +62,7 @@ class VirtualEditBox final : public EditBox {
   bool IsEnabled() const override { return node_.enabled; }
   void SetFocus() override;
   bool HasFocus() const override { return desktop_.Focused() == &node_; }
-  void SetFont(const FontSpec& font) override { node_.font = font; }
+  void SetFont(const FontInfo& font) override { node_.font = font; }
   void SetBackground(uint32_t tcolor) override { node_.background = tcolor; }
   void SelectAll() override { selected_all_ = true; }
 

@@ -29,7 +29,7 @@ struct VirtualConfig {
   int dialog_wait_ms = 0;
   // Draws text into a control's pixels (edit boxes, browsers, foreign windows). The skin engine
   // installs its text renderer; without one, text shows as small blocks.
-  std::function<void(PixelView target, Rect box, const std::string& gbk_text, const FontSpec& font)>
+  std::function<void(PixelView target, Rect box, const std::string& gbk_text, const FontInfo& font)>
       text_renderer;
 };
 
@@ -135,7 +135,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   Point ScreenOrigin(const VirtualNode* node) const;
   void RenderNode(const VirtualNode* node, Image& into, Point at, uint8_t opacity);
   Image RenderAlone(const VirtualNode* node);
-  void DrawText(PixelView target, Rect box, const std::string& text, const FontSpec& font) const;
+  void DrawText(PixelView target, Rect box, const std::string& text, const FontInfo& font) const;
   ShiftState ButtonsHeld() const;
 
   VirtualConfig config_;

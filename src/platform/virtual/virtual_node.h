@@ -36,7 +36,7 @@ struct VirtualNode {
   std::string text;                          // the edit box's text (GBK)
   char password_char = 0;
   bool enabled = true;
-  FontSpec font;
+  FontInfo font;
   uint32_t background = 0xFFFFFF;        // TColor
   std::string address;                   // Kind::Browser and Kind::Foreign, UTF-8
   std::vector<std::string> navigations;  // every address a browser was sent to

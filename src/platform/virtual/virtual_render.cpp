@@ -43,7 +43,7 @@ uint32_t Blend(uint32_t dst, uint32_t src, uint32_t alpha) {
 }  // namespace
 
 void VirtualDesktop::DrawText(PixelView target, Rect box, const std::string& text,
-                              const FontSpec& font) const {
+                              const FontInfo& font) const {
   if (config_.text_renderer) {
     config_.text_renderer(target, box, text, font);
     return;
@@ -84,14 +84,14 @@ Image VirtualDesktop::RenderAlone(const VirtualNode* node) {
     case VirtualNode::Kind::Browser:
       FillRect(view, all, 0xFFFFFFFF);
       FillRect(view, {0, 0, all.right, 18}, 0xFFF3F6FA);
-      DrawText(view, {4, 2, all.right - 4, 16}, node->address, FontSpec{"宋体", 9, 0x808080});
+      DrawText(view, {4, 2, all.right - 4, 16}, node->address, FontInfo{"宋体", 9, 0x808080});
       Frame(view, all, 0xFFC8CDD4);
       break;
     case VirtualNode::Kind::Foreign:
       FillRect(view, all, 0xFFFAFAFA);
       FillRect(view, {0, 0, all.right, 22}, 0xFF4A6EA8);
-      DrawText(view, {6, 4, all.right - 6, 20}, node->caption, FontSpec{"宋体", 9, 0xFFFFFF});
-      DrawText(view, {6, 28, all.right - 6, 44}, node->address, FontSpec{"宋体", 9, 0x404040});
+      DrawText(view, {6, 4, all.right - 6, 20}, node->caption, FontInfo{"宋体", 9, 0xFFFFFF});
+      DrawText(view, {6, 28, all.right - 6, 44}, node->address, FontInfo{"宋体", 9, 0x404040});
       Frame(view, all, 0xFF505050);
       break;
   }
