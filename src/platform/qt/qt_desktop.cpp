@@ -67,19 +67,6 @@ std::shared_ptr<QApplication> AcquireApplication(int& argc, char** argv) {
 
 }  // namespace
 
-struct QtDesktop::Pending {
-  enum class Type { Post, Send, Synchronize };
-  Type type = Type::Post;
-  WindowHandle target = kNoWindow;
-  uint32_t id = 0;
-  uintptr_t wparam = 0;
-  intptr_t lparam = 0;
-  std::function<void()> work;
-  bool done = false;
-  bool ran = false;
-  intptr_t result = 0;
-};
-
 struct QtDesktop::ModalFrame {
   Window* window = nullptr;
   QEventLoop* loop = nullptr;
@@ -94,17 +81,21 @@ struct QtDesktop::OpenDialog {
 
 QtDesktop::QtDesktop(int& argc, char** argv)
     : app_(AcquireApplication(argc, argv)),
-      gui_thread_(std::this_thread::get_id()),
       context_(new QObject),
-      dialogs_(std::make_unique<QtDialogs>(*this)) {}
+      dialogs_(std::make_unique<QtDialogs>(*this)),
+      calls_({.deliver = [this](WindowHandle target, uint32_t id, uintptr_t wparam,
+                                intptr_t lparam) { return Deliver(target, id, wparam, lparam); },
+              // Each queued call gets its own turn in Qt's queue, in order with Qt's events.
+              .wake =
+                  [this] {
+                    QMetaObject::invokeMethod(
+                        context_, [this] { Guard([&] { calls_.RunNext(); }); },
+                        Qt::QueuedConnection);
+                  }}) {}
 
 QtDesktop::~QtDesktop() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  ReleaseWaiting(kNoWindow, true);
-  // Queued calls that never ran go with their receiver.
+  calls_.End();
+  // Queued turns that never ran go with their receiver.
   delete context_;
 }
 
@@ -118,7 +109,8 @@ void QtDesktop::Register(QtNode& node) {
     node.handle = g_next_handle++;
     nodes_[node.handle] = &node;
   }
-  if (old_handle != kNoWindow) ReleaseWaiting(old_handle, false);
+  if (old_handle != kNoWindow) calls_.RemoveWindow(old_handle);
+  calls_.AddWindow(node.handle);
   if (node.widget) by_widget_[node.widget.data()] = &node;
   if (capture_ && capture_ == node.widget && old_handle != kNoWindow) capture_ = nullptr;
 }
@@ -131,7 +123,7 @@ void QtDesktop::Unregister(QtNode& node) {
     nodes_.erase(handle);
     node.handle = kNoWindow;
   }
-  ReleaseWaiting(handle, false);
+  calls_.RemoveWindow(handle);
   for (QtNode* child : ChildrenOf(node)) {
     child->parent = nullptr;
     // Orphans survive their parent's widget, hidden, as the windows they are.
@@ -197,103 +189,9 @@ std::unique_ptr<Timer> QtDesktop::CreateTimer(std::function<void()> on_timer) {
 
 // Messages.
 
-void QtDesktop::Enqueue(const std::shared_ptr<Pending>& item) {
-  QMetaObject::invokeMethod(
-      context_, [this, item] { Execute(item); }, Qt::QueuedConnection);
-}
-
-intptr_t QtDesktop::Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
-  if (IsGuiThread()) {
-    QtNode* node = Find(target);
-    if (!node || !node->window || QuitRequested()) return 0;
-    return node->window->listener().OnMessage(id, wparam, lparam);
-  }
-  auto item = std::make_shared<Pending>();
-  item->type = Pending::Type::Send;
-  item->target = target;
-  item->id = id;
-  item->wparam = wparam;
-  item->lparam = lparam;
-  std::unique_lock lock(mutex_);
-  if (quit_ || !nodes_.count(target)) return 0;
-  waiting_.push_back(item);
-  Enqueue(item);
-  done_cv_.wait(lock, [&] { return item->done; });
-  std::erase(waiting_, item);
-  return item->result;
-}
-
-bool QtDesktop::Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
-  auto item = std::make_shared<Pending>();
-  item->type = Pending::Type::Post;
-  item->target = target;
-  item->id = id;
-  item->wparam = wparam;
-  item->lparam = lparam;
-  std::lock_guard lock(mutex_);
-  if (quit_ || !nodes_.count(target)) return false;
-  Enqueue(item);
-  return true;
-}
-
-bool QtDesktop::Synchronize(const std::function<void()>& work) {
-  if (IsGuiThread()) {
-    work();
-    return true;
-  }
-  auto item = std::make_shared<Pending>();
-  item->type = Pending::Type::Synchronize;
-  item->work = work;
-  std::unique_lock lock(mutex_);
-  if (quit_) return false;
-  waiting_.push_back(item);
-  Enqueue(item);
-  done_cv_.wait(lock, [&] { return item->done; });
-  std::erase(waiting_, item);
-  return item->ran;
-}
-
-void QtDesktop::Execute(const std::shared_ptr<Pending>& item) {
-  {
-    std::lock_guard lock(mutex_);
-    if (item->done) return;  // released: its window went away or the loop ended
-    if (quit_) {
-      item->done = true;  // nothing runs once the loop has ended
-      done_cv_.notify_all();
-      return;
-    }
-  }
-  struct Complete {
-    QtDesktop& desktop;
-    Pending& item;
-    ~Complete() {
-      {
-        std::lock_guard lock(desktop.mutex_);
-        item.done = true;
-      }
-      desktop.done_cv_.notify_all();
-    }
-  } complete{*this, *item};
-  Guard([&] {
-    if (item->type == Pending::Type::Synchronize) {
-      item->ran = true;
-      item->work();
-      return;
-    }
-    QtNode* node = Find(item->target);
-    if (node && node->window)
-      item->result = node->window->listener().OnMessage(item->id, item->wparam, item->lparam);
-  });
-}
-
-void QtDesktop::ReleaseWaiting(WindowHandle handle, bool everything) {
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& item : waiting_)
-      if (everything || (item->type == Pending::Type::Send && item->target == handle))
-        item->done = true;
-  }
-  done_cv_.notify_all();
+intptr_t QtDesktop::Deliver(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
+  QtNode* node = Find(target);
+  return node && node->window ? node->window->listener().OnMessage(id, wparam, lparam) : 0;
 }
 
 void QtDesktop::ServeQueued() {
@@ -323,21 +221,12 @@ int QtDesktop::Run() {
   }
   // The loop can also end without RequestQuit (the session ends); either way nothing more is
   // handled, and nobody waits for it.
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  ReleaseWaiting(kNoWindow, true);
+  calls_.End();
   return exit_code_;
 }
 
 void QtDesktop::RequestQuit(int exit_code) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!quit_) exit_code_ = exit_code;
-    quit_ = true;
-  }
-  ReleaseWaiting(kNoWindow, true);
+  if (calls_.End()) exit_code_ = exit_code;
   if (IsGuiThread())
     EndLoops();
   else
@@ -355,8 +244,7 @@ void QtDesktop::EndLoops() {
 }
 
 bool QtDesktop::QuitRequested() const {
-  std::lock_guard lock(mutex_);
-  return quit_;
+  return calls_.Ended();
 }
 
 int QtDesktop::RunModal(Window& window) {

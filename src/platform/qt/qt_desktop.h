@@ -10,18 +10,18 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/api/automation_target.h"
 #include "platform/api/desktop.h"
+#include "platform/common/gui_calls.h"
 
 class QApplication;
 class QDialog;
@@ -59,10 +59,14 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   std::unique_ptr<Browser> CreateBrowser(Window& parent) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(TrayIconListener& listener) override;
   std::unique_ptr<Timer> CreateTimer(std::function<void()> on_timer) override;
-  intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
-  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
-  bool Synchronize(const std::function<void()>& work) override;
-  bool IsGuiThread() const override { return std::this_thread::get_id() == gui_thread_; }
+  intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
+    return calls_.Send(target, id, wparam, lparam);
+  }
+  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
+    return calls_.Post(target, id, wparam, lparam);
+  }
+  bool Synchronize(const std::function<void()>& work) override { return calls_.Synchronize(work); }
+  bool IsGuiThread() const override { return calls_.IsGuiThread(); }
   void ServeQueued() override;
   int Run() override;
   void RequestQuit(int exit_code) override;
@@ -146,14 +150,10 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   QWidget* TopLevelWidget(WindowHandle handle) const;
 
  private:
-  struct Pending;
   struct ModalFrame;
   struct OpenDialog;
 
-  void Enqueue(const std::shared_ptr<Pending>& item);
-  void Execute(const std::shared_ptr<Pending>& item);
-  // Releases the senders waiting on `handle` (all of them with kNoWindow and `everything`).
-  void ReleaseWaiting(WindowHandle handle, bool everything);
+  intptr_t Deliver(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam);
   void EndLoops();
   QWidget* KeyTarget() const;
   QWidget* PointerTarget(Point p) const;
@@ -162,17 +162,14 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   void ActivateForInput(QWidget* top);
 
   std::shared_ptr<QApplication> app_;  // first member: the last to go
-  std::thread::id gui_thread_;
-  QObject* context_ = nullptr;  // owned; receives the queued calls
+  QObject* context_ = nullptr;         // owned; receives the queued calls
   std::unique_ptr<Dialogs> dialogs_;
+  GuiCalls calls_;
 
   // Shared with other threads.
   mutable std::mutex mutex_;
-  std::condition_variable done_cv_;
   std::map<WindowHandle, QtNode*> nodes_;
-  std::vector<std::shared_ptr<Pending>> waiting_;  // sends and synchronizations not done
-  bool quit_ = false;
-  int exit_code_ = 0;
+  std::atomic<int> exit_code_{0};
   std::deque<DialogAnswer> answers_;
 
   // GUI thread only.

@@ -14,19 +14,6 @@ std::atomic<WindowHandle> g_next_handle{0x10000};
 
 }  // namespace
 
-struct VirtualDesktop::QueueItem {
-  enum class Type { Post, Send, Synchronize };
-  Type type = Type::Post;
-  WindowHandle target = kNoWindow;
-  uint32_t id = 0;
-  uintptr_t wparam = 0;
-  intptr_t lparam = 0;
-  std::function<void()> work;
-  bool done = false;
-  bool ran = false;
-  intptr_t result = 0;
-};
-
 struct VirtualDesktop::ModalFrame {
   Window* window;
   bool done = false;
@@ -35,20 +22,27 @@ struct VirtualDesktop::ModalFrame {
 
 VirtualDesktop::VirtualDesktop(VirtualConfig config)
     : config_(std::move(config)),
-      gui_thread_(std::this_thread::get_id()),
       dialogs_(std::make_unique<VirtualDialogs>(*this)),
+      calls_({.deliver = [this](WindowHandle target, uint32_t id, uintptr_t wparam,
+                                intptr_t lparam) { return Deliver(target, id, wparam, lparam); },
+              .wake = [this] { Wake(); }}),
       start_(std::chrono::steady_clock::now()) {}
 
 VirtualDesktop::~VirtualDesktop() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    for (auto& item : queue_)
-      item->done = true;
-    queue_.clear();
-  }
-  done_cv_.notify_all();
+  calls_.End();
+  Wake();
+}
+
+void VirtualDesktop::Wake() {
+  // Taking the lock orders this after a waiter's check of what there is to do.
+  { std::lock_guard lock(mutex_); }
   queue_cv_.notify_all();
+}
+
+intptr_t VirtualDesktop::Deliver(WindowHandle target, uint32_t id, uintptr_t wparam,
+                                 intptr_t lparam) {
+  VirtualNode* node = Find(target);
+  return node && node->listener ? node->listener->OnMessage(id, wparam, lparam) : 0;
 }
 
 WindowHandle VirtualDesktop::NewHandle() {
@@ -60,6 +54,7 @@ void VirtualDesktop::Register(VirtualNode* node) {
     std::lock_guard lock(mutex_);
     nodes_[node->handle] = node;
   }
+  calls_.AddWindow(node->handle);
   if (!node->parent)
     top_levels_.push_back(node);
   else
@@ -70,11 +65,8 @@ void VirtualDesktop::Unregister(VirtualNode* node) {
   {
     std::lock_guard lock(mutex_);
     nodes_.erase(node->handle);
-    // Whoever waits on a message to this window stops waiting: it will never be handled.
-    for (auto& item : queue_)
-      if (item->type == QueueItem::Type::Send && item->target == node->handle) item->done = true;
   }
-  done_cv_.notify_all();
+  calls_.RemoveWindow(node->handle);
   std::erase(top_levels_, node);
   if (node->parent) std::erase(node->parent->children, node);
   for (VirtualNode* child : node->children)
@@ -89,12 +81,11 @@ void VirtualDesktop::Reparent(VirtualNode* node, VirtualNode* new_parent) {
   {
     std::lock_guard lock(mutex_);
     nodes_.erase(old_handle);
-    for (auto& item : queue_)
-      if (item->type == QueueItem::Type::Send && item->target == old_handle) item->done = true;
     node->handle = NewHandle();
     nodes_[node->handle] = node;
   }
-  done_cv_.notify_all();
+  calls_.RemoveWindow(old_handle);
+  calls_.AddWindow(node->handle);
   std::erase(top_levels_, node);
   if (node->parent) std::erase(node->parent->children, node);
   node->parent = new_parent;
@@ -167,78 +158,6 @@ std::unique_ptr<Timer> VirtualDesktop::CreateTimer(std::function<void()> on_time
   return std::make_unique<VirtualTimer>(*this, std::move(on_timer));
 }
 
-intptr_t VirtualDesktop::Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
-  if (IsGuiThread()) {
-    VirtualNode* node = Find(target);
-    if (!node || !node->listener || QuitRequested()) return 0;
-    return node->listener->OnMessage(id, wparam, lparam);
-  }
-  auto item = std::make_shared<QueueItem>();
-  item->type = QueueItem::Type::Send;
-  item->target = target;
-  item->id = id;
-  item->wparam = wparam;
-  item->lparam = lparam;
-  std::unique_lock lock(mutex_);
-  if (quit_ || !nodes_.count(target)) return 0;
-  queue_.push_back(item);
-  queue_cv_.notify_all();
-  done_cv_.wait(lock, [&] { return item->done; });
-  return item->result;
-}
-
-bool VirtualDesktop::Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
-  auto item = std::make_shared<QueueItem>();
-  item->type = QueueItem::Type::Post;
-  item->target = target;
-  item->id = id;
-  item->wparam = wparam;
-  item->lparam = lparam;
-  std::lock_guard lock(mutex_);
-  if (quit_ || !nodes_.count(target)) return false;
-  queue_.push_back(item);
-  queue_cv_.notify_all();
-  return true;
-}
-
-bool VirtualDesktop::Synchronize(const std::function<void()>& work) {
-  if (IsGuiThread()) {
-    work();
-    return true;
-  }
-  auto item = std::make_shared<QueueItem>();
-  item->type = QueueItem::Type::Synchronize;
-  item->work = work;
-  std::unique_lock lock(mutex_);
-  if (quit_) return false;
-  queue_.push_back(item);
-  queue_cv_.notify_all();
-  done_cv_.wait(lock, [&] { return item->done; });
-  return item->ran;
-}
-
-void VirtualDesktop::Execute(QueueItem& item) {
-  struct Complete {
-    VirtualDesktop& desktop;
-    QueueItem& item;
-    ~Complete() {
-      {
-        std::lock_guard lock(desktop.mutex_);
-        item.done = true;
-      }
-      desktop.done_cv_.notify_all();
-    }
-  } complete{*this, item};
-  if (item.type == QueueItem::Type::Synchronize) {
-    item.ran = true;
-    item.work();
-    return;
-  }
-  VirtualNode* node = Find(item.target);
-  if (node && node->listener)
-    item.result = node->listener->OnMessage(item.id, item.wparam, item.lparam);
-}
-
 int64_t VirtualDesktop::RealNow() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start_)
@@ -246,10 +165,9 @@ int64_t VirtualDesktop::RealNow() const {
 }
 
 bool VirtualDesktop::ProcessOne(bool block) {
-  std::shared_ptr<QueueItem> item;
   {
     std::unique_lock lock(mutex_);
-    while (queue_.empty() && block && !quit_) {
+    while (!calls_.HasQueued() && block && !quit_) {
       if (!config_.real_time) {
         queue_cv_.wait(lock);
         continue;
@@ -263,24 +181,19 @@ bool VirtualDesktop::ProcessOne(bool block) {
       else
         queue_cv_.wait_for(lock, std::chrono::milliseconds(next_due - RealNow()));
     }
-    if (!queue_.empty()) {
-      item = queue_.front();
-      queue_.pop_front();
-    }
   }
   if (config_.real_time) {
     int64_t now = RealNow();
     if (now > now_ms_) now_ms_ = now;
     FireDueTimers(now_ms_);
   }
-  if (!item) return false;
   try {
-    Execute(*item);
+    return calls_.RunNext();
   } catch (const std::exception& error) {
     // As the platform's application object does with an unhandled error: tell the user, go on.
     dialogs_->MessageBox(kNoWindow, error.what(), "Error", DialogButtons::Ok);
+    return true;
   }
-  return true;
 }
 
 int VirtualDesktop::ProcessPending() {
@@ -293,13 +206,6 @@ int VirtualDesktop::ProcessPending() {
 int VirtualDesktop::Run() {
   while (!QuitRequested())
     ProcessOne(true);
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& item : queue_)
-      item->done = true;  // nothing more will be handled
-    queue_.clear();
-  }
-  done_cv_.notify_all();
   return exit_code_;
 }
 
@@ -308,10 +214,8 @@ void VirtualDesktop::RequestQuit(int exit_code) {
     std::lock_guard lock(mutex_);
     if (!quit_) exit_code_ = exit_code;
     quit_ = true;
-    for (auto& item : queue_)
-      if (item->type != QueueItem::Type::Post) item->done = true;
   }
-  done_cv_.notify_all();
+  calls_.End();  // nothing more is handled, and nobody waits for it
   queue_cv_.notify_all();
 }
 
@@ -429,7 +333,7 @@ std::optional<DialogAnswer> VirtualDesktop::WaitForAnswer() {
     if (config_.real_time) {
       if (RealNow() >= deadline) break;
       std::unique_lock lock(mutex_);
-      if (queue_.empty() && answers_.empty())
+      if (!calls_.HasQueued() && answers_.empty())
         queue_cv_.wait_for(lock,
                            std::chrono::milliseconds(std::min<int64_t>(50, deadline - RealNow())));
       lock.unlock();
@@ -437,7 +341,7 @@ std::optional<DialogAnswer> VirtualDesktop::WaitForAnswer() {
     } else {
       {
         std::unique_lock lock(mutex_);
-        if (queue_.empty() && answers_.empty())
+        if (!calls_.HasQueued() && answers_.empty())
           queue_cv_.wait_for(lock, std::chrono::milliseconds(50));
       }
       ProcessPending();  // may advance the clock

@@ -11,11 +11,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/api/automation_target.h"
 #include "platform/api/desktop.h"
+#include "platform/common/gui_calls.h"
 
 namespace marvis::platform {
 
@@ -47,10 +47,14 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   std::unique_ptr<Browser> CreateBrowser(Window& parent) override;
   std::unique_ptr<TrayIcon> CreateTrayIcon(TrayIconListener& listener) override;
   std::unique_ptr<Timer> CreateTimer(std::function<void()> on_timer) override;
-  intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
-  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override;
-  bool Synchronize(const std::function<void()>& work) override;
-  bool IsGuiThread() const override { return std::this_thread::get_id() == gui_thread_; }
+  intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
+    return calls_.Send(target, id, wparam, lparam);
+  }
+  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
+    return calls_.Post(target, id, wparam, lparam);
+  }
+  bool Synchronize(const std::function<void()>& work) override { return calls_.Synchronize(work); }
+  bool IsGuiThread() const override { return calls_.IsGuiThread(); }
   void ServeQueued() override { ProcessPending(); }
   int Run() override;
   void RequestQuit(int exit_code) override;
@@ -120,13 +124,13 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   void RemoveTimer(TimerEntry* timer);
 
  private:
-  struct QueueItem;
   struct ModalFrame;
 
   // Runs one queued item; with `block`, waits until there is one, a timer is due (real
   // clock), or quit. Returns false when nothing ran.
   bool ProcessOne(bool block);
-  void Execute(QueueItem& item);
+  intptr_t Deliver(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam);
+  void Wake();
   void FireDueTimers(int64_t up_to);
   int64_t RealNow() const;
   void ActivateTopLevelOf(VirtualNode* node);
@@ -139,15 +143,14 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   ShiftState ButtonsHeld() const;
 
   VirtualConfig config_;
-  std::thread::id gui_thread_;
   std::unique_ptr<Dialogs> dialogs_;
 
-  // Shared with other threads: the queue, the set of existing handles, quit.
+  // Shared with other threads: the handles, quit, the dialog answers; the loop waits on
+  // queue_cv_ for calls, answers, timers and the end of a modal showing.
   mutable std::mutex mutex_;
   std::condition_variable queue_cv_;
-  std::condition_variable done_cv_;
-  std::deque<std::shared_ptr<QueueItem>> queue_;
   std::map<WindowHandle, VirtualNode*> nodes_;
+  GuiCalls calls_;
   bool quit_ = false;
   int exit_code_ = 0;
   std::deque<DialogAnswer> answers_;
