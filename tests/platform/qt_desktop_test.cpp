@@ -17,6 +17,7 @@
 #include "platform/qt/file_dialog_filter.h"
 #include "platform/qt/qt_backend.h"
 #include "support/sandbox.h"
+#include "support/window_recorder.h"
 
 namespace marvis::platform {
 namespace {
@@ -43,44 +44,7 @@ class QtApplicationEnvironment : public ::testing::Environment {
 [[maybe_unused]] const auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
-// A window that records what reaches it, and paints itself in one colour.
-class Recorder : public WindowListener {
- public:
-  std::vector<std::string> events;
-  std::vector<std::thread::id> message_threads;
-  std::function<void(uint32_t)> on_message;
-  uint32_t colour = 0xFF0000FF;
-  bool record_activation = false;
-
-  void OnMouseDown(MouseButton, ShiftState, Point p) override { Add("down", p); }
-  void OnMouseMove(ShiftState shift, Point p) override {
-    Add(shift & kLeftButton ? "drag" : "move", p);
-  }
-  void OnMouseUp(MouseButton, ShiftState, Point p) override { Add("up", p); }
-  void OnMoved(Point p) override { Add("moved", p); }
-  void OnActivation(bool active) override {
-    if (record_activation) events.push_back(active ? "active" : "inactive");
-  }
-  void OnPaint(PixelView target) override {
-    for (int y = 0; y < target.height; ++y)
-      std::fill(target.Row(y), target.Row(y) + target.width, colour);
-  }
-  intptr_t OnMessage(uint32_t id, uintptr_t wparam, intptr_t) override {
-    message_threads.push_back(std::this_thread::get_id());
-    events.push_back("message " + std::to_string(id - 0x0400) + "/" + std::to_string(wparam));
-    if (on_message) on_message(id);
-    return static_cast<intptr_t>(wparam) * 10;
-  }
-
-  size_t Count(const std::string& event) const {
-    return static_cast<size_t>(std::count(events.begin(), events.end(), event));
-  }
-
- private:
-  void Add(const char* what, Point p) {
-    events.push_back(std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
-  }
-};
+using WindowRecorder = test::WindowRecorder;
 
 // True when `wanted` occurs in `events` in this order (other events may come between).
 bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& wanted) {
@@ -108,7 +72,7 @@ class QtDesktopTest : public ::testing::Test {
     watchdog_.join();
   }
 
-  std::unique_ptr<Window> MakeWindow(Recorder& recorder, Rect bounds,
+  std::unique_ptr<Window> MakeWindow(WindowRecorder& recorder, Rect bounds,
                                      const std::string& name = "w") {
     WindowOptions options;
     options.name = name;
@@ -148,7 +112,7 @@ class QtDesktopTest : public ::testing::Test {
 };
 
 TEST_F(QtDesktopTest, ASendFromAWorkerRunsOnTheGuiThreadWhileTheWorkerWaits) {
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(recorder, Rect::FromSize(0, 0, 100, 100));
   std::atomic<bool> returned{false};
   intptr_t result = 0;
@@ -169,7 +133,7 @@ TEST_F(QtDesktopTest, ASendFromAWorkerRunsOnTheGuiThreadWhileTheWorkerWaits) {
 }
 
 TEST_F(QtDesktopTest, SendReturnsAtOnceForAGoneWindowOrAfterQuit) {
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(recorder, Rect::FromSize(0, 0, 10, 10));
   WindowHandle gone = window->Handle();
   window.reset();
@@ -205,7 +169,7 @@ TEST_F(QtDesktopTest, SendReturnsAtOnceForAGoneWindowOrAfterQuit) {
 }
 
 TEST_F(QtDesktopTest, PostedMessagesRunAfterTheCurrentHandler) {
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(recorder, Rect::FromSize(0, 0, 10, 10));
   recorder.on_message = [&](uint32_t id) {
     if (id == kPing) desktop_.Post(window->Handle(), kPing + 1, 0, 0);
@@ -219,7 +183,7 @@ TEST_F(QtDesktopTest, PostedMessagesRunAfterTheCurrentHandler) {
 }
 
 TEST_F(QtDesktopTest, TheLoopRunsTimersAndModalLoopsUntilTheyAreEnded) {
-  Recorder recorder;
+  WindowRecorder recorder;
   WindowOptions options;
   options.name = "login";
   options.bounds = Rect::FromSize(50, 50, 80, 60);
@@ -242,7 +206,7 @@ TEST_F(QtDesktopTest, TheLoopRunsTimersAndModalLoopsUntilTheyAreEnded) {
 }
 
 TEST_F(QtDesktopTest, APressAndItsReleaseReachTheSameWindow) {
-  Recorder a, b;
+  WindowRecorder a, b;
   a.record_activation = true;
   auto wa = MakeWindow(a, Rect::FromSize(0, 0, 100, 100));
   auto wb = MakeWindow(b, Rect::FromSize(200, 0, 100, 100));
@@ -264,7 +228,7 @@ TEST_F(QtDesktopTest, APressAndItsReleaseReachTheSameWindow) {
 }
 
 TEST_F(QtDesktopTest, ARegionsCutCornersAreNeitherHitNorShown) {
-  Recorder back, front;
+  WindowRecorder back, front;
   back.colour = 0xFFFF0000;
   front.colour = 0xFF00FF00;
   auto behind = MakeWindow(back, Rect::FromSize(0, 0, 300, 300));
@@ -293,7 +257,7 @@ TEST_F(QtDesktopTest, ARegionsCutCornersAreNeitherHitNorShown) {
 }
 
 TEST_F(QtDesktopTest, AMoveIsReportedOnceWhereverItComesFrom) {
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(recorder, Rect::FromSize(10, 10, 50, 50));
   window->SetBounds(Rect::FromSize(30, 40, 50, 50));
   window->Hide();
@@ -312,7 +276,7 @@ TEST_F(QtDesktopTest, AMoveIsReportedOnceWhereverItComesFrom) {
 }
 
 TEST_F(QtDesktopTest, TheWindowListHasTheFrontWindowFirstAndChildrenAfterTheirParent) {
-  Recorder ra, rb;
+  WindowRecorder ra, rb;
   auto a = MakeWindow(ra, Rect::FromSize(0, 0, 100, 100), "a");
   auto b = MakeWindow(rb, Rect::FromSize(50, 50, 100, 100), "b");
   EditBoxListener keys;
@@ -358,7 +322,7 @@ TEST_F(QtDesktopTest, WithoutATrayTheIconIsNotShownButAutomationStillReachesIt) 
 }
 
 TEST_F(QtDesktopTest, AScreenshotOfAWindowHasItsPaintedPixels) {
-  Recorder recorder;
+  WindowRecorder recorder;
   recorder.colour = 0xFF336699;
   auto window = MakeWindow(recorder, Rect::FromSize(40, 40, 60, 30));
   window->SetRegion(Region::RoundRect(0, 0, 61, 31, 9, 9));
@@ -371,7 +335,7 @@ TEST_F(QtDesktopTest, AScreenshotOfAWindowHasItsPaintedPixels) {
 }
 
 TEST_F(QtDesktopTest, AReparentedWindowGetsANewHandle) {
-  Recorder host_events, moved_events;
+  WindowRecorder host_events, moved_events;
   auto host = MakeWindow(host_events, Rect::FromSize(0, 0, 400, 400), "host");
   auto moved = MakeWindow(moved_events, Rect::FromSize(500, 500, 50, 50), "main");
   WindowHandle old_handle = moved->Handle();
@@ -394,7 +358,7 @@ TEST_F(QtDesktopTest, AReparentedWindowGetsANewHandle) {
 }
 
 TEST_F(QtDesktopTest, AnEditBoxTakesTypedTextThroughItsKeyHandler) {
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(recorder, Rect::FromSize(60, 60, 300, 100));
   struct Keys : EditBoxListener {
     std::vector<int> pressed;
@@ -431,7 +395,7 @@ TEST_F(QtDesktopTest, ABrowserIsTheWindowUnderThePointAndReportsItsAddress) {
   test::Sandbox sandbox;
   test::WriteFile(sandbox / "a.html", "<script>location.replace('b.html')</script>");
   test::WriteFile(sandbox / "b.html", "<p>item</p>");
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(recorder, Rect::FromSize(0, 0, 400, 300));
   auto browser = desktop_.CreateBrowser(*window);
   browser->SetBounds(Rect::FromSize(10, 10, 300, 200));
@@ -466,7 +430,7 @@ TEST_F(QtDesktopTest, AnsweredDialogsAreNotShownAndErrorsInHandlersAreReported) 
   answer_later->Stop();
 
   // An exception out of a handler is shown to the user, and the loop goes on.
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(recorder, Rect::FromSize(0, 0, 10, 10));
   recorder.on_message = [](uint32_t id) {
     if (id == kPing) throw std::runtime_error("boom");

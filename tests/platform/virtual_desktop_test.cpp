@@ -7,42 +7,16 @@
 #include <future>
 
 #include "platform/common/worker_thread.h"
+#include "support/window_recorder.h"
 
 namespace marvis::platform {
 namespace {
 
 constexpr uint32_t kPing = 0x0400 + 7;
 
-// A window that records what reaches it.
-class Recorder : public WindowListener {
- public:
-  std::vector<std::string> events;
-  std::vector<std::thread::id> message_threads;
-  std::function<void(uint32_t)> on_message;
+using WindowRecorder = test::WindowRecorder;
 
-  void OnMouseDown(MouseButton, ShiftState, Point p) override { Add("down", p); }
-  void OnMouseMove(ShiftState, Point p) override { Add("move", p); }
-  void OnMouseUp(MouseButton, ShiftState, Point p) override { Add("up", p); }
-  void OnActivation(bool active) override { events.push_back(active ? "active" : "inactive"); }
-  void OnPaint(PixelView target) override {
-    for (int y = 0; y < target.height; ++y)
-      std::fill(target.Row(y), target.Row(y) + target.width, colour);
-  }
-  intptr_t OnMessage(uint32_t id, uintptr_t wparam, intptr_t) override {
-    message_threads.push_back(std::this_thread::get_id());
-    events.push_back("message " + std::to_string(id - 0x0400) + "/" + std::to_string(wparam));
-    if (on_message) on_message(id);
-    return static_cast<intptr_t>(wparam) * 10;
-  }
-  uint32_t colour = 0xFF0000FF;
-
- private:
-  void Add(const char* what, Point p) {
-    events.push_back(std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
-  }
-};
-
-std::unique_ptr<Window> MakeWindow(VirtualDesktop& desktop, Recorder& recorder, Rect bounds,
+std::unique_ptr<Window> MakeWindow(VirtualDesktop& desktop, WindowRecorder& recorder, Rect bounds,
                                    const std::string& name = "w") {
   WindowOptions options;
   options.name = name;
@@ -54,7 +28,7 @@ std::unique_ptr<Window> MakeWindow(VirtualDesktop& desktop, Recorder& recorder, 
 
 TEST(VirtualDesktop, SendFromAWorkerRunsOnTheGuiThreadWhileTheWorkerWaits) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 100, 100));
   std::atomic<bool> returned{false};
   intptr_t result = 0;
@@ -78,7 +52,7 @@ TEST(VirtualDesktop, SendsAreServedWhileAModalMessageBoxIsOpen) {
   config.real_time = true;
   config.dialog_wait_ms = 5000;
   VirtualDesktop desktop(config);
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 100, 100));
   // Once the worker's send has been handled (inside the message box's loop), answer the box.
   std::thread worker([&] {
@@ -96,7 +70,7 @@ TEST(VirtualDesktop, SendsAreServedWhileAModalMessageBoxIsOpen) {
 
 TEST(VirtualDesktop, SendReturnsAtOnceForAGoneWindowOrAfterQuit) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 10, 10));
   WindowHandle gone = window->Handle();
   window.reset();
@@ -125,7 +99,7 @@ TEST(VirtualDesktop, SendReturnsAtOnceForAGoneWindowOrAfterQuit) {
 
 TEST(VirtualDesktop, PostedMessagesRunAfterTheCurrentHandler) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 10, 10));
   recorder.on_message = [&](uint32_t id) {
     if (id == kPing) desktop.Post(window->Handle(), kPing + 1, 0, 0);
@@ -159,14 +133,15 @@ TEST(VirtualDesktop, TimersFireByTheVirtualClockInOrder) {
 
 TEST(VirtualDesktop, APressAndItsReleaseReachTheSameWindow) {
   VirtualDesktop desktop;
-  Recorder a, b;
+  WindowRecorder a, b;
+  a.record_activation = b.record_activation = true;
   auto wa = MakeWindow(desktop, a, Rect::FromSize(0, 0, 100, 100));
   auto wb = MakeWindow(desktop, b, Rect::FromSize(200, 0, 100, 100));
   desktop.MouseDown({10, 20}, MouseButton::Left);
   desktop.MouseMove({250, 50});
   desktop.MouseUp({250, 50}, MouseButton::Left);
   EXPECT_EQ(a.events,
-            (std::vector<std::string>{"active", "down 10,20", "move 250,50", "up 250,50"}));
+            (std::vector<std::string>{"active", "down 10,20", "drag 250,50", "up 250,50"}));
   EXPECT_TRUE(b.events.empty());
   desktop.MouseMove({250, 50});
   EXPECT_EQ(b.events, std::vector<std::string>{"move 50,50"}) << "no capture after the release";
@@ -174,7 +149,7 @@ TEST(VirtualDesktop, APressAndItsReleaseReachTheSameWindow) {
 
 TEST(VirtualDesktop, ARegionsCutCornerIsNotHit) {
   VirtualDesktop desktop;
-  Recorder back, front;
+  WindowRecorder back, front;
   auto behind = MakeWindow(desktop, back, Rect::FromSize(0, 0, 300, 300));
   auto shaped = MakeWindow(desktop, front, Rect::FromSize(100, 100, 100, 100));
   shaped->SetRegion(Region::RoundRect(0, 0, 101, 101, 9, 9));
@@ -193,7 +168,7 @@ TEST(VirtualDesktop, ARegionsCutCornerIsNotHit) {
 
 TEST(VirtualDesktop, OpacityBlendsWithWhatIsBehind) {
   VirtualDesktop desktop;
-  Recorder back, front;
+  WindowRecorder back, front;
   back.colour = 0xFF000000;
   front.colour = 0xFFFFFFFF;
   auto behind = MakeWindow(desktop, back, Rect::FromSize(0, 0, 50, 50));
@@ -210,7 +185,7 @@ TEST(VirtualDesktop, OpacityBlendsWithWhatIsBehind) {
 
 TEST(VirtualDesktop, AReparentedWindowGetsANewHandle) {
   VirtualDesktop desktop;
-  Recorder host_events, moved_events;
+  WindowRecorder host_events, moved_events;
   auto host = MakeWindow(desktop, host_events, Rect::FromSize(0, 0, 400, 400), "host");
   auto moved = MakeWindow(desktop, moved_events, Rect::FromSize(500, 500, 50, 50), "main");
   WindowHandle old_handle = moved->Handle();
@@ -228,7 +203,7 @@ TEST(VirtualDesktop, AReparentedWindowGetsANewHandle) {
 
 TEST(VirtualDesktop, ForeignAndOwnBrowsersAnswerTheSameQuestions) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 300, 300));
   auto browser = desktop.CreateBrowser(*window);
   browser->SetBounds(Rect::FromSize(10, 10, 200, 200));
@@ -256,7 +231,7 @@ TEST(VirtualDesktop, ForeignAndOwnBrowsersAnswerTheSameQuestions) {
 
 TEST(VirtualDesktop, ModalLoopEndsWithItsResult) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   WindowOptions options;
   options.name = "login";
   auto login = desktop.CreateWindow(options, recorder);
@@ -279,7 +254,7 @@ TEST(VirtualDesktop, UnansweredDialogsTakeTheirDefaults) {
 
 TEST(VirtualDesktop, EditBoxTypingAndFocus) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 300, 100));
   struct Keys : EditBoxListener {
     std::vector<int> pressed;
@@ -322,7 +297,7 @@ class CountingWorker final : public WorkerThread {
 
 TEST(WorkerThreads, StopAllAndABoundedWaitAtExit) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 10, 10));
   (new CountingWorker(desktop, window->Handle(), true))->Start();
   (new CountingWorker(desktop, window->Handle(), true))->Start();
@@ -337,7 +312,7 @@ TEST(WorkerThreads, StopAllAndABoundedWaitAtExit) {
 
 TEST(WorkerThreads, AnOwnedWorkerIsWaitedForWhileItsHandOversAreServed) {
   VirtualDesktop desktop;
-  Recorder recorder;
+  WindowRecorder recorder;
   auto window = MakeWindow(desktop, recorder, Rect::FromSize(0, 0, 10, 10));
   auto worker = std::make_unique<CountingWorker>(desktop, window->Handle(), false);
   worker->Start();
