@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/api/desktop.h"
@@ -18,6 +19,29 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry* registry = new Registry();  // never destroyed: workers may outlive main()
   return *registry;
+}
+
+// Waits on the registry, locked by `lock`, until `done` holds; false when `deadline` passes
+// first. With a desktop, its queue is served meanwhile: the worker waited on may be sending to
+// the GUI thread, which is the thread waiting here.
+template <typename Done>
+bool WaitOnRegistry(std::unique_lock<std::mutex>& lock, Desktop* desktop,
+                    std::optional<std::chrono::steady_clock::time_point> deadline, Done done) {
+  Registry& r = TheRegistry();
+  while (!done()) {
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+    if (desktop) {
+      lock.unlock();
+      desktop->ServeQueued();
+      lock.lock();
+      r.changed.wait_for(lock, std::chrono::milliseconds(5));
+    } else if (deadline) {
+      r.changed.wait_until(lock, *deadline);
+    } else {
+      r.changed.wait(lock);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,16 +87,7 @@ void WorkerThread::Main() {
 void WorkerThread::WaitFor(Desktop* desktop) {
   Registry& r = TheRegistry();
   std::unique_lock lock(r.mutex);
-  while (started_ && !finished_) {
-    if (desktop) {
-      lock.unlock();
-      desktop->ServeQueued();
-      lock.lock();
-      r.changed.wait_for(lock, std::chrono::milliseconds(5));
-    } else {
-      r.changed.wait(lock);
-    }
-  }
+  WaitOnRegistry(lock, desktop, std::nullopt, [&] { return !started_ || finished_; });
 }
 
 void WorkerThread::StopAll() {
@@ -84,20 +99,9 @@ void WorkerThread::StopAll() {
 
 bool WorkerThread::WaitAll(std::chrono::milliseconds timeout, Desktop* desktop) {
   Registry& r = TheRegistry();
-  auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(r.mutex);
-  while (!r.running.empty()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (desktop) {
-      lock.unlock();
-      desktop->ServeQueued();
-      lock.lock();
-      r.changed.wait_for(lock, std::chrono::milliseconds(5));
-    } else {
-      r.changed.wait_until(lock, deadline);
-    }
-  }
-  return true;
+  return WaitOnRegistry(lock, desktop, std::chrono::steady_clock::now() + timeout,
+                        [&] { return r.running.empty(); });
 }
 
 size_t WorkerThread::Running() {
