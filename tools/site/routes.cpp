@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/common/codepage.h"
+#include "platform/common/text.h"
 #include "site/deployment.h"
 #include "site/gateway.h"
 #include "site/market_pages.h"
@@ -49,10 +50,8 @@ std::string RawField(std::string_view query, std::string_view name) {
 std::string CookieValue(std::string_view header, std::string_view name) {
   while (!header.empty()) {
     size_t end = header.find(';');
-    std::string_view piece = header.substr(0, end);
+    std::string_view piece = platform::TrimLeft(header.substr(0, end));
     header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
-    while (!piece.empty() && piece.front() == ' ')
-      piece.remove_prefix(1);
     if (piece.size() > name.size() && piece.starts_with(name) && piece[name.size()] == '=')
       return std::string(piece.substr(name.size() + 1));
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/common/codepage.h"
+#include "platform/common/text.h"
 
 namespace marvis::platform {
 namespace {
@@ -15,14 +16,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     if (at == std::string_view::npos) return parts;
     text.remove_prefix(at + 1);
   }
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ')
-    text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
