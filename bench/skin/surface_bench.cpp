@@ -31,7 +31,7 @@ struct MainWindow {
   MainWindow() {
     platform::WindowOptions options;
     options.bounds = Rect::FromSize(0, 0, 10, 10);
-    host = desktop.CreateWindow(options, host_listener);
+    host = desktop.MakeWindow(options, host_listener);
     vcl.LoadDescription("fMain.ini");
     vcl.SkinType = 1;
     vcl.SkinColor = 0xD27D2D;

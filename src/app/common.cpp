@@ -116,6 +116,7 @@ void TCommon::UpdateCurrentItem(const std::function<void(TGetXmlShopInfo&)>& cha
 }
 
 void TCommon::LoadAppKeys(platform::Stream& stream) {
+  gui_thread_.Assert("LoadAppKeys");
   try {
     auto config = platform::Profile::FromText(ReadAll(stream));
     const std::string section(fixed_config::kSection);
@@ -135,6 +136,7 @@ void TCommon::LoadAppKeys(platform::Stream& stream) {
 }
 
 void TCommon::PickAppKey() {
+  gui_thread_.Assert("PickAppKey");
   // A fresh Mersenne Twister seeded from the clock (and a counter, so two picks in the same
   // clock tick differ), drawing uniformly from 0 to AppCount - 1.
   auto ticks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -148,6 +150,7 @@ void TCommon::PickAppKey() {
 }
 
 void TCommon::ClearTempFolder() {
+  gui_thread_.Assert("ClearTempFolder");
   std::error_code ec;
   std::filesystem::directory_iterator it(TempFolder, ec);
   if (ec) return;  // an enumeration that fails deletes nothing
@@ -160,14 +163,17 @@ void TCommon::ClearTempFolder() {
 }
 
 std::string TCommon::SignParams(const std::vector<std::string>& params) const {
+  gui_thread_.Assert("SignParams");
   return Signature(params, DecryptServerValue(CurAppSecret));
 }
 
 std::string TCommon::BuildApiUrl(const std::vector<std::string>& params) const {
+  gui_thread_.Assert("BuildApiUrl");
   return ApiUrl(GatewayBase, params);
 }
 
 std::string TCommon::BuildConvertRequest(std::string_view item_id, std::optional<std::tm> now) {
+  gui_thread_.Assert("BuildConvertRequest");
   PickAppKey();
   std::tm local{};
   if (now) {

@@ -82,7 +82,7 @@ int ArchiveList(const std::vector<std::string>& args, std::ostream& out, std::os
                  "Lists every entry of ARCHIVE: size, method, encryption and name.");
   cl.Option("password", "P", "password of the archive (needed to open it the way the updater does)")
       .Positional("ARCHIVE", "the ZIP archive");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   ArchiveReader reader(cl.Positionals()[0], cl.Value("password"));
   for (const TZipEntry& entry : reader.archiver().Entries()) {
     char line[64];
@@ -100,7 +100,7 @@ int ArchiveRead(const std::vector<std::string>& args, std::ostream& out, std::os
   cl.Option("password", "P", "password of the encrypted entries")
       .Positional("ARCHIVE", "the ZIP archive")
       .Positional("ENTRY", "entry name, folders separated by / or \\, any letter case");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   ArchiveReader reader(cl.Positionals()[0], cl.Value("password"));
   out.flush();
   FileSink sink(stdout);
@@ -116,7 +116,7 @@ int ArchiveTest(const std::vector<std::string>& args, std::ostream& out, std::os
                  "writing nothing. Prints one line per damaged entry and a summary.");
   cl.Option("password", "P", "password of the encrypted entries")
       .Positional("ARCHIVE", "the ZIP archive");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   ArchiveReader reader(cl.Positionals()[0], cl.Value("password"));
   int good = 0, bad = 0;
   for (const TZipEntry& entry : reader.archiver().Entries()) {
@@ -146,7 +146,7 @@ int ArchiveExtract(const std::vector<std::string>& args, std::ostream& out, std:
       .Flag("no-flush", "do not flush each file to disk before closing it (faster, less safe)")
       .Positional("ARCHIVE", "the ZIP archive")
       .Positional("DIR", "target folder, created when missing");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   ArchiveReader reader(cl.Positionals()[0], cl.Value("password"));
   TZipArchiver& archiver = reader.archiver();
   archiver.BaseDir = cl.Positionals()[1];
@@ -174,7 +174,7 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
   cl.Option("password", "P", "password for the traditional ZIP encryption", true)
       .Option("out", "FILE", "archive to write (replaced when it exists)", true)
       .Positional("DIR", "folder to pack");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   if (cl.Value("password").empty()) {
     err << "marvis-deploy package: the password must not be empty\n";
     return kExitUsage;

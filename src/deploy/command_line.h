@@ -27,8 +27,9 @@ class CommandLine {
 
   // Returns false when the command must not run: after "--help" (printed to `out`, exit code 0)
   // or after a usage error (printed to `err`, exit code 2).
-  bool Parse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-  int exit_code() const { return exit_code_; }
+  [[nodiscard]] bool Parse(const std::vector<std::string>& args, std::ostream& out,
+                           std::ostream& err);
+  int ExitCode() const { return exit_code_; }
 
   bool Has(const std::string& name) const;
   std::string Value(const std::string& name, const std::string& fallback = {}) const;

@@ -255,7 +255,7 @@ int RunSiteCheckCommand(const std::vector<std::string>& args, std::ostream& out,
       .Option("password", "P", "that account's password")
       .Option("appkey-url", "URL", "address of the key configuration, as st.dat names it")
       .Positional("HOME", "the rebate site's home address, such as http://127.0.0.1:8080");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   std::string home = cl.Positionals()[0];
   while (!home.empty() && home.back() == '/')
     home.pop_back();

@@ -26,7 +26,7 @@ int RunRequestCommand(const std::vector<std::string>& args, std::ostream& out, s
       .Option("gateway", "URL",
               "gateway scheme and host (default " +
                   std::string(fixed_config::kDeploymentKeys[0].fallback) + ")");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
 
   std::tm local{};
   if (cl.Has("time")) {

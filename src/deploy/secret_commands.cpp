@@ -54,7 +54,7 @@ int RunValueCommand(const std::vector<std::string>& args, std::ostream& out, std
   cl.Option("key", "KEY", "client, server, or 32 hex digits of a key of your own", true)
       .Positional("encrypt|decrypt", "the direction")
       .Positional("TEXT", "the plain text, or the stored Base64 value");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   auto encrypt = Direction(cl.Positionals());
   auto key = ParseKey(cl.Value("key"));
   if (!encrypt || !key) {
@@ -78,7 +78,7 @@ int RunPasswordCommand(const std::vector<std::string>& args, std::ostream& out, 
   cl.Option("key-text", "T", "key text (default \"" + std::string(kSavedPasswordKeyText) + "\")")
       .Positional("encrypt|decrypt", "the direction")
       .Positional("TEXT", "the plain text, or the stored hexadecimal value");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   auto encrypt = Direction(cl.Positionals());
   if (!encrypt) {
     err << "marvis-deploy password: say encrypt or decrypt\n";
@@ -119,7 +119,7 @@ int RunStdatCommand(const std::vector<std::string>& args, std::ostream& out, std
       .Option("nick", "NICK", "the affiliate account's nick", true)
       .Option("app-name", "NAME", "the product's name (plain)")
       .MorePositionals("KEY=VALUE plain keys (see above)");
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
 
   FixedConfiguration config{Utf8ToGbk(cl.Value("app-name")),
                             Utf8ToGbk(cl.Value("nick")),
@@ -160,7 +160,7 @@ int RunKeyconfigCommand(const std::vector<std::string>& args, std::ostream& out,
       .Option("shop-fan", "F", "share of the commission shown as rebate, such as 0.75", true)
       .Option("keyword", "K", "default text of the main window's search box", true)
       .Option("app", "KEY:SECRET", "one application key and its secret", true, true);
-  if (!cl.Parse(args, out, err)) return cl.exit_code();
+  if (!cl.Parse(args, out, err)) return cl.ExitCode();
   if (!platform::ParseDecimal(cl.Value("shop-fan"))) {
     err << "marvis-deploy keyconfig: --shop-fan must be a decimal number such as 0.75\n";
     return kExitUsage;

@@ -3,15 +3,24 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/common/files.h"
 #include "skin/canvas.h"
 
 namespace marvis {
+
+using platform::FileExists;
+
 namespace {
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
+// The button caption's font: "新宋体", 9 points, black.
+const TFont kCaptionFont{"\xD0\xC2\xCB\xCE\xCC\xE5", 9, 0};
+// A hot label's text: red 1, green 121, blue 197.
+constexpr TColor kLinkColor = 1 | 121 << 8 | 197 << 16;
+// An icon button's drawn frame: a grey outer line and a white inner one (ARGB).
+constexpr uint32_t kIconFrameOuter = 0xFF767572;  // red 118, green 117, blue 114
+constexpr uint32_t kIconFrameInner = 0xFFFFFFFF;
+// The white veil over an image button under the pointer.
+constexpr int kImageButtonVeilAlpha = 100;
 
 // Frame i of `count` equal-width frames side by side in `source`, pixel for pixel with alpha.
 void CutFrame(TRaster32& source, int count, int i, TRaster32& frame) {
@@ -35,25 +44,9 @@ int RoundEven(double value) {
 
 }  // namespace
 
-void TMyControl::SetPosition(int32_t left, int32_t top) {
-  Left = left;
-  Top = top;
-  SetLocation(Rect::FromSize(Left, Top, Width, Height));
-}
-
-platform::ControlInfo TMyControl::Describe() const {
-  platform::ControlInfo info{Name, TypeName(), Rect::FromSize(Left, Top, Width, Height), {}};
-  info.state.emplace_back("hover", hover_ ? "1" : "0");
-  info.state.emplace_back("pressed", pressed_ ? "1" : "0");
-  AddState(info);
-  return info;
-}
-
 // TMyButton.
 
-TMyButton::TMyButton(TLayeredSurface& surface)
-    : TMyControl(surface), font_{"\xD0\xC2\xCB\xCE\xCC\xE5", 9, 0} {
-  // "新宋体", 9 points, black.
+TMyButton::TMyButton(TLayeredSurface& surface) : TMyControl(surface), font_(kCaptionFont) {
   for (TRaster32& frame : frames_)
     frame.DrawMode = TDrawMode::Blend;
 }
@@ -139,7 +132,7 @@ void TMyEdit::SetSkinFile(const std::string& path) {
 }
 
 void TMyEdit::CreateEdit(TLayeredSurface& surface) {
-  edit_ = surface.Desktop().CreateEditBox(surface.NativeWindow(), *this);
+  edit_ = surface.Desktop().MakeEditBox(surface.NativeWindow(), *this);
   platform::FontInfo font;  // the host window's font
   edit_->SetFont(font);
   edit_->SetBackground(0xFFFFFF);
@@ -231,7 +224,7 @@ void TMyUrlLabel::Paint(TRaster32& buffer) {
   TCanvas& canvas = buffer.Canvas();
   canvas.BrushStyle = TBrushStyle::Clear;
   canvas.Font = Font;
-  canvas.Font.Color = 1 | 121 << 8 | 197 << 16;  // red 1, green 121, blue 197
+  canvas.Font.Color = kLinkColor;
   canvas.Font.Underline = Hover();
   int shift = Pressed() ? 1 : 0;
   canvas.TextOut(Left + shift, Top + shift, caption_);
@@ -268,7 +261,7 @@ void TMyIcoButton::SetSkinFile(const std::string& path) {
   Width = icon_.Width() + 6;
   Height = icon_.Height() + 6;
   const int W = Width, H = Height;
-  const uint32_t grey = MakeArgb(118, 117, 114, 255), white = MakeArgb(255, 255, 255, 255);
+  const uint32_t grey = kIconFrameOuter, white = kIconFrameInner;
   auto frame = [&](TRaster32& r) {
     r.SetSize(W, H);
     r.Clear(0);
@@ -392,7 +385,7 @@ void TMyImgButton::SetSkinFile(const std::string& path) {
 
 void TMyImgButton::SetPosition(int32_t left, int32_t top) {
   veil_.SetSize(Width - 4, Height - 4);
-  veil_.Clear(SetAlpha(0xFFFFFF, 100));
+  veil_.Clear(SetAlpha(0xFFFFFF, kImageButtonVeilAlpha));
   TMyControl::SetPosition(left, top);
 }
 

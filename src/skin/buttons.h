@@ -147,12 +147,13 @@ class TMyPageButton : public TMyControl {
   explicit TMyPageButton(TLayeredSurface& surface);
 
   void SetSkinFile(const std::string& path);
-  int32_t GroupIndex() const override { return group_index_; }
+  int32_t GroupIndex() const { return group_index_; }
   void SetGroupIndex(int32_t group) { group_index_ = group; }
   bool Down() const { return down_; }
-  void SetDown(bool down, bool repaint) override;
+  void SetDown(bool down, bool repaint);
+  // The surface that releases the group before this button goes down.
   platform::WindowHandle ParentHandle() const { return parent_handle_; }
-  void SetParentHandle(platform::WindowHandle handle) override { parent_handle_ = handle; }
+  void SetParentHandle(platform::WindowHandle handle) { parent_handle_ = handle; }
   void SetOnClick(TNotifyEvent handler) override { on_click_ = std::move(handler); }
 
   void Paint(TRaster32& buffer) override;

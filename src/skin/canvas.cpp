@@ -217,8 +217,8 @@ TextSize TextExtent(const std::string& text, const TFont& font) {
   return {mask->width, mask->height};
 }
 
-void DrawText(platform::PixelView target, int x, int y, const std::string& text,
-              const TFont& font) {
+void RenderText(platform::PixelView target, int x, int y, const std::string& text,
+                const TFont& font) {
   if (text.empty()) return;
   Composite(target, x, y, *LineMask(text, font), ColorToArgb(font.Color), nullptr);
 }
@@ -247,7 +247,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     for (int row = y; row < y + size.height; ++row)
       raster_.HorzLine(x, row, x + size.width, fill);
   }
-  DrawText(raster_.View(), x, y, text, Font);
+  RenderText(raster_.View(), x, y, text, Font);
 }
 
 void TCanvas::TextRect(const Rect& box, const std::string& text) {

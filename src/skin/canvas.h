@@ -20,7 +20,8 @@ struct TextSize {
 
 // Texts are GBK.
 TextSize TextExtent(const std::string& text, const TFont& font);
-void DrawText(platform::PixelView target, int x, int y, const std::string& text, const TFont& font);
+void RenderText(platform::PixelView target, int x, int y, const std::string& text,
+                const TFont& font);
 // Word-wrapped into `box`: lines break between words at the box's width; a last line that
 // would only partly fit is left out. Nothing is drawn outside the box.
 void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::string& text,

@@ -5,12 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/api/messages.h"
 #include "skin/surface.h"
 
 namespace marvis {
-
-inline constexpr uint32_t WM_PAGE_GROUP = 0x08B0;
-inline constexpr uint32_t WM_SKIN_CHANGED = 0x5249;
 
 class TMyControl;
 // A click handler; Sender is the control, or nullptr for the controls that send none.
@@ -38,11 +36,6 @@ class TMyControl : public TSurfaceLayer {
 
   // Only the clickable types keep the handler; the others ignore it.
   virtual void SetOnClick(TNotifyEvent handler) { (void)handler; }
-
-  // Page buttons only; the others ignore these.
-  virtual int32_t GroupIndex() const { return -1; }
-  virtual void SetDown(bool down, bool repaint) { (void)down, (void)repaint; }
-  virtual void SetParentHandle(platform::WindowHandle handle) { (void)handle; }
 
   platform::ControlInfo Describe() const override;
 

@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "platform/common/text.h"
+#include "skin/buttons.h"
 
 namespace marvis {
 namespace {
 
 bool IsOneOf(const std::string& type, std::initializer_list<std::string_view> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+TMyPageButton* PageButton(const TControlList& entry) {
+  return entry.ControlType == "PAGEBUTTON" ? dynamic_cast<TMyPageButton*>(entry.Control) : nullptr;
 }
 
 }  // namespace
@@ -57,13 +62,17 @@ void TControlMng::TrackHover(int x, int y) {
 
 void TControlMng::ReleaseGroup(int32_t group) {
   for (const TControlList& e : entries_)
-    if (e.ControlType == "PAGEBUTTON" && e.Control->GroupIndex() == group)
-      e.Control->SetDown(false, false);
+    if (auto* page = PageButton(e); page && page->GroupIndex() == group)
+      page->SetDown(false, false);
 }
 
 void TControlMng::SetParentHandle(platform::WindowHandle handle) {
   for (const TControlList& e : entries_)
-    if (e.ControlType == "PAGEBUTTON") e.Control->SetParentHandle(handle);
+    if (auto* page = PageButton(e)) page->SetParentHandle(handle);
+}
+
+void TControlMng::RemoveControl(const TSurfaceLayer* control) {
+  std::erase_if(entries_, [&](const TControlList& e) { return e.Control == control; });
 }
 
 }  // namespace marvis

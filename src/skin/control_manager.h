@@ -1,5 +1,5 @@
 // TControlMng: the registry of a skinned form's controls, in build order, by upper-cased type
-// and name. It refers to the controls; the surface owns them.
+// and name. It refers to the controls; the surface owns them and tells it when one goes.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,11 @@ class TControlMng {
   void SetClick(std::string_view name, TNotifyEvent handler);
   // Hover of every hoverable control: inside, strictly, its rectangle. Repaints each of them.
   void TrackHover(int x, int y);
+  // Page buttons: raises every button of the group, and names the surface they report to.
   void ReleaseGroup(int32_t group);
   void SetParentHandle(platform::WindowHandle handle);
+  // Forgets a control whose layer is being removed, so no entry ever points at a freed layer.
+  void RemoveControl(const TSurfaceLayer* control);
 
   const std::vector<TControlList>& Entries() const { return entries_; }
 

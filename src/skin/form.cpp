@@ -1,17 +1,136 @@
 #include "skin/form.h"
 
+#include <map>
+
+#include "platform/common/files.h"
 #include "platform/common/text.h"
 #include "skin/buttons.h"
 #include "skin/images.h"
 #include "skin/skin_manager.h"
 
 namespace marvis {
+
+using platform::FileExists;
+
 namespace {
 
-bool FileExists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
+// How each control type of a description is made; keyed by the upper-cased "iType".
+struct ControlBuilder {
+  TMyControl& (*make)(TMyForm& form, const TVclAttrib& a);
+  bool places_itself;  // sets its own position while it is made
+};
+
+const std::map<std::string, ControlBuilder, std::less<>> kBuilders = {
+    {"BUTTON",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyButton>();
+        c.Caption = a.Caption;
+        c.SetSkinFile(a.SkinFile);
+        return c;
+      },
+      false}},
+    {"EDIT",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyEdit>();
+        c.Width = a.Width;
+        c.Height = a.Height;
+        c.SetPosition(a.Left, a.Top);
+        c.SetSkinFile(a.SkinFile);  // the picture's height replaces the described one
+        c.CreateEdit(f);
+        return c;
+      },
+      true}},
+    {"CHECKBOX",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyCheckBox>();
+        c.Caption = a.Caption;
+        c.SetSkinFile(a.SkinFile);
+        return c;
+      },
+      false}},
+    {"HOTLABEL",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyUrlLabel>();
+        c.Left = a.Left;
+        c.Top = a.Top;
+        c.SetCaption(a.Caption);
+        return c;
+      },
+      false}},
+    {"FRAMELINE",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyFrameLine>();
+        c.Width = a.Width;
+        c.Height = a.Height;
+        return c;
+      },
+      false}},
+    {"PANEL",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyPanel>();
+        c.Width = a.Width;
+        c.Height = a.Height;
+        c.StartAB = a.AStart;
+        c.EndAB = a.AEnd;
+        c.AlphaValue = a.AlphaValue;
+        return c;
+      },
+      false}},
+    {"IMAGE",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyImage>();
+        c.SetSkinFile(a.SkinFile);
+        return c;
+      },
+      false}},
+    {"STIMAGE",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyStrchImage>();
+        c.SetSkinFile(a.SkinFile);
+        c.Width = a.Width;
+        c.Height = a.Height;
+        return c;
+      },
+      false}},
+    {"ICOBUTTON",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyIcoButton>();
+        c.SetSkinFile(a.SkinFile);
+        return c;
+      },
+      false}},
+    {"RIMAGE",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyRoundImage>();
+        c.Width = a.Width;
+        c.Height = a.Height;
+        c.SetSkinFile(a.SkinFile);
+        return c;
+      },
+      false}},
+    {"PAGEBUTTON",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyPageButton>();
+        c.SetGroupIndex(a.GroupIndex);
+        c.SetDown(a.Down, false);
+        c.SetParentHandle(a.ParentHandle);
+        c.SetSkinFile(a.SkinFile);
+        return c;
+      },
+      false}},
+    {"IMGBUTTON",
+     {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
+        auto& c = f.AddLayer<TMyImgButton>();
+        c.Width = a.Width;
+        c.Height = a.Height;
+        c.FlatColor = a.FlatColor;
+        c.ESkin = a.ActiveSkinFile;
+        if (!c.ESkin) c.Color = a.Color;
+        c.SetSkinFile(a.SkinFile);
+        return c;
+      },
+      false}},
+};
 
 }  // namespace
 
@@ -94,87 +213,12 @@ void TMyForm::BuildControl(const TDescription& description, const TDescription::
   a.ActiveSkinFile = description.ReadBool(name, "ActiveSkinFile", false);
   a.ParentHandle = Handle();
 
-  auto is = [&](const char* type) { return platform::SameTextAscii(a.iType, type); };
-  TMyControl* control = nullptr;
-  if (is("Button")) {
-    auto& c = AddLayer<TMyButton>();
-    c.Caption = a.Caption;
-    c.SetSkinFile(a.SkinFile);
-    control = &c;
-  } else if (is("Edit")) {
-    auto& c = AddLayer<TMyEdit>();
-    c.Width = a.Width;
-    c.Height = a.Height;
-    c.SetPosition(a.Left, a.Top);
-    c.SetSkinFile(a.SkinFile);  // the picture's height replaces the described one
-    c.CreateEdit(*this);
-    control = &c;
-  } else if (is("CheckBox")) {
-    auto& c = AddLayer<TMyCheckBox>();
-    c.Caption = a.Caption;
-    c.SetSkinFile(a.SkinFile);
-    control = &c;
-  } else if (is("HotLabel")) {
-    auto& c = AddLayer<TMyUrlLabel>();
-    c.Left = a.Left;
-    c.Top = a.Top;
-    c.SetCaption(a.Caption);
-    control = &c;
-  } else if (is("FrameLine")) {
-    auto& c = AddLayer<TMyFrameLine>();
-    c.Width = a.Width;
-    c.Height = a.Height;
-    control = &c;
-  } else if (is("Panel")) {
-    auto& c = AddLayer<TMyPanel>();
-    c.Width = a.Width;
-    c.Height = a.Height;
-    c.StartAB = a.AStart;
-    c.EndAB = a.AEnd;
-    c.AlphaValue = a.AlphaValue;
-    control = &c;
-  } else if (is("Image")) {
-    auto& c = AddLayer<TMyImage>();
-    c.SetSkinFile(a.SkinFile);
-    control = &c;
-  } else if (is("stimage")) {
-    auto& c = AddLayer<TMyStrchImage>();
-    c.SetSkinFile(a.SkinFile);
-    c.Width = a.Width;
-    c.Height = a.Height;
-    control = &c;
-  } else if (is("IcoButton")) {
-    auto& c = AddLayer<TMyIcoButton>();
-    c.SetSkinFile(a.SkinFile);
-    control = &c;
-  } else if (is("RImage")) {
-    auto& c = AddLayer<TMyRoundImage>();
-    c.Width = a.Width;
-    c.Height = a.Height;
-    c.SetSkinFile(a.SkinFile);
-    control = &c;
-  } else if (is("PageButton")) {
-    auto& c = AddLayer<TMyPageButton>();
-    c.SetGroupIndex(a.GroupIndex);
-    c.SetDown(a.Down, false);
-    c.SetParentHandle(a.ParentHandle);
-    c.SetSkinFile(a.SkinFile);
-    control = &c;
-  } else if (is("ImgButton")) {
-    auto& c = AddLayer<TMyImgButton>();
-    c.Width = a.Width;
-    c.Height = a.Height;
-    c.FlatColor = a.FlatColor;
-    c.ESkin = a.ActiveSkinFile;
-    if (!c.ESkin) c.Color = a.Color;
-    c.SetSkinFile(a.SkinFile);
-    control = &c;
-  } else {
-    return;  // an unknown type is skipped
-  }
-  control->Name = a.Name;
-  if (!is("Edit")) control->SetPosition(a.Left, a.Top);
-  controls_.AddControl({controls_.MaxId(), a.iType, a.Name, control});
+  auto builder = kBuilders.find(platform::AsciiUpper(platform::Trim(a.iType)));
+  if (builder == kBuilders.end()) return;  // an unknown type is skipped
+  TMyControl& control = builder->second.make(*this, a);
+  control.Name = a.Name;
+  if (!builder->second.places_itself) control.SetPosition(a.Left, a.Top);
+  controls_.AddControl({controls_.MaxId(), a.iType, a.Name, &control});
 }
 
 TMyControl* TMyForm::FindControl(std::string_view name) const {
@@ -189,8 +233,13 @@ void TMyForm::UpdateParentHandle() {
   controls_.SetParentHandle(Handle());
 }
 
+void TMyForm::LayerRemoving(const TSurfaceLayer* layer) {
+  controls_.RemoveControl(layer);
+}
+
 void TMyForm::SurfaceMouseDown(MouseButton button, ShiftState, int x, int y) {
-  if (FormType != 1 && button == MouseButton::Left && y <= 32 && x < host_.Bounds().Width() - 70) {
+  if (FormType != 1 && button == MouseButton::Left && y <= kDragStripHeight &&
+      x < host_.Bounds().Width() - kDragStripRightMargin) {
     Dragging = true;
     DragX = x;
     DragY = y;

@@ -18,6 +18,11 @@ class TSkinMng;
 
 class TMyForm : public TLayeredSurface {
  public:
+  // A press in the top strip of the window, left of its caption buttons, drags the window
+  // (forms of type 1 are not dragged).
+  static constexpr int kDragStripHeight = 32;
+  static constexpr int kDragStripRightMargin = 70;
+
   // A surface over `host`. `skin_manager` may be null (windows that never follow the skin).
   TMyForm(platform::Desktop& desktop, platform::Window& host, TMyVclCommon& vcl,
           TSkinMng* skin_manager);
@@ -46,6 +51,7 @@ class TMyForm : public TLayeredSurface {
   intptr_t OnMessage(uint32_t id, uintptr_t wparam, intptr_t lparam) override;
 
  protected:
+  void LayerRemoving(const TSurfaceLayer* layer) override;
   void SurfaceMouseDown(MouseButton button, ShiftState shift, int x, int y) override;
   void SurfaceMouseMove(ShiftState shift, int x, int y) override;
   void SurfaceMouseUp(MouseButton button, ShiftState shift, int x, int y) override;

@@ -3,16 +3,18 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/common/files.h"
 #include "platform/common/text.h"
 #include "skin/canvas.h"
 
 namespace marvis {
+
+using platform::FileExists;
+
 namespace {
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
+// A frame line's inner line, light grey (red, green and blue 223).
+constexpr TColor kFrameLineInner = 223 | 223 << 8 | 223 << 16;
 
 }  // namespace
 
@@ -26,7 +28,7 @@ void TMyFrameLine::Paint(TRaster32& buffer) {
   canvas.BrushStyle = TBrushStyle::Clear;
   canvas.PenColor = 0;
   canvas.RoundRect(Left, Top, Width, Height);
-  canvas.PenColor = 223 | 223 << 8 | 223 << 16;
+  canvas.PenColor = kFrameLineInner;
   canvas.RoundRect(Left + 1, Top + 1, Width - 1, Height - 1);
 }
 

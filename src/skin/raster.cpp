@@ -261,7 +261,7 @@ int TRaster32::TextHeight(const std::string& text) {
 }
 
 void TRaster32::TextOut(int x, int y, const std::string& text) {
-  DrawText(View(), x, y, text, raster_font_);
+  RenderText(View(), x, y, text, raster_font_);
 }
 
 void LoadPngWithAlpha(TRaster32& raster, const std::filesystem::path& path) {

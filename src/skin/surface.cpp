@@ -42,7 +42,7 @@ TLayeredSurface::TLayeredSurface(platform::Desktop& desktop, platform::Window& h
   options.parent = &host;
   options.bounds = Rect::FromSize(0, 0, host.Bounds().Width(), host.Bounds().Height());
   options.class_name = "TLayeredSurface";
-  window_ = desktop.CreateWindow(options, *this);
+  window_ = desktop.MakeWindow(options, *this);
   buffer_.DrawMode = TDrawMode::Opaque;
 }
 
@@ -66,6 +66,7 @@ void TLayeredSurface::RemoveLayer(TSurfaceLayer* layer) {
   auto it = std::find_if(layers_.begin(), layers_.end(), [&](auto& l) { return l.get() == layer; });
   if (it == layers_.end()) return;
   if (holder_ == layer) holder_ = nullptr;
+  LayerRemoving(layer);
   std::unique_ptr<TSurfaceLayer> owned = std::move(*it);
   layers_.erase(it);
   owned.reset();

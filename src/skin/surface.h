@@ -115,6 +115,8 @@ class TLayeredSurface : public platform::WindowListener {
   std::vector<platform::ControlInfo> DescribeControls() const override;
 
  protected:
+  // A layer is about to be freed: whoever refers to it forgets it here.
+  virtual void LayerRemoving(const TSurfaceLayer* layer) { (void)layer; }
   virtual void SurfaceMouseDown(MouseButton button, ShiftState shift, int x, int y) {
     (void)button, (void)shift, (void)x, (void)y;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "deploy/deployment_files.h"
 #include "facilities/archive/zip_file.h"
@@ -159,6 +160,22 @@ TEST_F(CommonTest, CurrentItemIsCopiedWhole) {
   TGetXmlShopInfo copy = common.CurrentItem();
   EXPECT_EQ(copy.num_iid, "0");
   EXPECT_EQ(copy.pic_url, "pic");
+}
+
+// The GUI thread's operations stop a debug build at once when another thread calls them.
+TEST_F(CommonTest, RequestBuildingOffTheGuiThreadStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the thread check is compiled into debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TCommon common(Folder(), nullptr);
+  EXPECT_EQ(common.BuildConvertRequest("1").find("/router/rest?"), common.GatewayBase.size())
+      << "the GUI thread itself may";
+  EXPECT_DEATH(std::thread([&] { (void)common.BuildConvertRequest("1"); }).join(),
+               "BuildConvertRequest must run on the GUI thread");
+  EXPECT_DEATH(std::thread([&] { common.PickAppKey(); }).join(),
+               "PickAppKey must run on the GUI thread");
+#endif
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST_F(HttpClientTest, StatusErrors) {
     client.GetText(server_.Url("/missing"));
     FAIL() << "404 must raise";
   } catch (const EHttpError& e) {
-    EXPECT_EQ(e.kind(), EHttpError::Kind::Protocol);
+    EXPECT_EQ(e.ErrorKind(), EHttpError::Kind::Protocol);
     EXPECT_EQ(e.ErrorCode(), 404);
     EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
     EXPECT_EQ(e.ErrorBody(), "no such page");
@@ -220,7 +220,7 @@ TEST_F(HttpClientTest, HttpsFailsBeforeAnyTraffic) {
       client.GetText(url);
       ADD_FAILURE() << url;
     } catch (const EHttpError& e) {
-      EXPECT_EQ(e.kind(), EHttpError::Kind::Unsupported);
+      EXPECT_EQ(e.ErrorKind(), EHttpError::Kind::Unsupported);
       EXPECT_STREQ(e.what(), "IOHandler value is not valid");
     }
   }
@@ -235,7 +235,7 @@ TEST_F(HttpClientTest, AStalledAnswerEndsInTheTimeOut) {
     client.GetToStream(server_.Url("/stall"), stream);
     FAIL() << "a stalled answer must fail";
   } catch (const EHttpError& e) {
-    EXPECT_EQ(e.kind(), EHttpError::Kind::Network) << e.what();
+    EXPECT_EQ(e.ErrorKind(), EHttpError::Kind::Network) << e.what();
   }
   EXPECT_EQ(stream.Bytes(), "partial ") << "what arrived stays in the stream";
 }
@@ -250,7 +250,7 @@ TEST_F(HttpClientTest, AbortStopsARunningTransfer) {
     client.GetText(server_.Url("/stall"));
     ADD_FAILURE() << "an aborted transfer must fail";
   } catch (const EHttpError& e) {
-    EXPECT_EQ(e.kind(), EHttpError::Kind::Aborted) << e.what();
+    EXPECT_EQ(e.ErrorKind(), EHttpError::Kind::Aborted) << e.what();
   }
   stopper.join();
 }
@@ -265,7 +265,7 @@ TEST_F(HttpClientTest, AbortAllStopsEveryLaterRequest) {
         try {
           client.GetText(server_.Url("/text"));
         } catch (const EHttpError& e) {
-          std::exit(e.kind() == EHttpError::Kind::Aborted ? 0 : 1);
+          std::exit(e.ErrorKind() == EHttpError::Kind::Aborted ? 0 : 1);
         }
         std::exit(2);
       },
@@ -279,7 +279,7 @@ TEST(HttpClientNetwork, RefusedConnectionIsANetworkError) {
     client.GetText("http://127.0.0.1:1/");  // nothing listens on port 1
     FAIL();
   } catch (const EHttpError& e) {
-    EXPECT_EQ(e.kind(), EHttpError::Kind::Network);
+    EXPECT_EQ(e.ErrorKind(), EHttpError::Kind::Network);
   }
 }
 

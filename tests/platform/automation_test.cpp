@@ -36,7 +36,7 @@ TEST(Automation, DrivesTheDesktopOverItsSocket) {
   options.name = "Tfrm_Test";
   options.caption = "\xB2\xE2\xCA\xD4";  // 测试
   options.bounds = Rect::FromSize(100, 50, 200, 120);
-  auto window = desktop.CreateWindow(options, listener);
+  auto window = desktop.MakeWindow(options, listener);
   window->SetAcceptsFiles(true);
   window->Show();
   AutomationServer server(desktop, desktop, sandbox / "a.sock");
@@ -69,7 +69,7 @@ TEST(Automation, DrivesTheDesktopOverItsSocket) {
   EXPECT_EQ(missing["error"], "no window named \"NoSuchWindow\"");
   EXPECT_EQ(shot["width"], 200);
   EXPECT_EQ(test::ReadFile(sandbox / "w.png").substr(1, 3), "PNG");
-  EXPECT_EQ(desktop.dialogs().MessageBox(kNoWindow, "?", "?", DialogButtons::YesNo),
+  EXPECT_EQ(desktop.StandardDialogs().ShowMessage(kNoWindow, "?", "?", DialogButtons::YesNo),
             DialogResult::Yes);
 }
 

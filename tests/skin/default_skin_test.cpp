@@ -81,14 +81,14 @@ void Dress(const DefaultWindow& w, platform::VirtualDesktop& desktop, TMyForm& f
     l.SetCaption(Gbk(caption));
   };
   auto browser = [&](platform::Rect bounds, const char* address) {
-    browsers.push_back(desktop.CreateBrowser(form.NativeWindow()));
+    browsers.push_back(desktop.MakeBrowser(form.NativeWindow()));
     browsers.back()->SetBounds(bounds);
     browsers.back()->Navigate(address);
     browsers.back()->Show();
   };
   const std::string name = w.name;
   if (name == "Tfrm_Main") {
-    edits.push_back(desktop.CreateEditBox(form.NativeWindow(), edit_listener));
+    edits.push_back(desktop.MakeEditBox(form.NativeWindow(), edit_listener));
     edits.back()->SetBounds(platform::Rect::FromSize(31, 158, 172, 18));
     edits.back()->SetText(Gbk("淘宝热卖"));
     edits.back()->Show();

@@ -132,6 +132,21 @@ TEST_F(FormTest, BuildsSizeAndControlsFromTheDescription) {
   EXPECT_EQ(form_->Find<TMyButton>("B_Ok")->Width, 20);
 }
 
+// The window's code may take a control off the surface; the registry forgets it at once, so
+// later look-ups, clicks and pointer moves never reach the freed layer (ASan would see it).
+TEST_F(FormTest, AControlRemovedFromTheSurfaceLeavesTheRegistry) {
+  TMyControl* ok = form_->FindControl("B_Ok");
+  ASSERT_NE(ok, nullptr);
+  form_->RemoveLayer(ok);
+  EXPECT_EQ(form_->FindControl("B_Ok"), nullptr);
+  EXPECT_EQ(form_->Controls().Count(), 6);
+  form_->SetControlClick("B_Ok", [](TMyControl*) { FAIL() << "no control takes this"; });
+  Move(110, 110);  // where B_Ok was: hover tracking walks the registry
+  Press(110, 110);
+  Release(110, 110);
+  EXPECT_NE(form_->FindControl("BClose"), nullptr) << "the others stay";
+}
+
 TEST_F(FormTest, DraggingByTheTopStrip) {
   struct Case {
     int x, y;
@@ -273,8 +288,8 @@ TEST(SkinManager, NotifyReachesTheMainSurfaceEvenWhenItsHandleIsNew) {
     }
   } registered, main;
   platform::WindowOptions options;
-  auto registered_window = desktop.CreateWindow(options, registered);
-  auto main_window = desktop.CreateWindow(options, main);
+  auto registered_window = desktop.MakeWindow(options, registered);
+  auto main_window = desktop.MakeWindow(options, main);
   TSkinMng manager(desktop, vcl, sandbox.root(), [&] { return main_window->Handle(); });
   manager.AddSkinWindow(registered_window->Handle());
   manager.AddSkinWindow(987654321);  // a window that is gone: harmless

@@ -85,7 +85,7 @@ HostWindow::HostWindow(platform::VirtualDesktop& desktop, int width, int height,
   platform::WindowOptions options;
   options.name = name;
   options.bounds = platform::Rect::FromSize(100, 100, width, height);
-  window = desktop.CreateWindow(options, *this);
+  window = desktop.MakeWindow(options, *this);
   window->Show();
 }
 

@@ -132,7 +132,7 @@ void Text(TRaster32& r, int x, int y, const std::string& utf8, int size, Rgb col
           bool bold = false) {
   TFont font{marvis::platform::Utf8ToGbk("宋体"), size, colour.r | colour.g << 8 | colour.b << 16,
              bold, false};
-  marvis::DrawText(r.View(), x, y, marvis::platform::Utf8ToGbk(utf8), font);
+  marvis::RenderText(r.View(), x, y, marvis::platform::Utf8ToGbk(utf8), font);
 }
 
 int TextWidth(const std::string& utf8, int size, bool bold = false) {
@@ -350,7 +350,7 @@ void DrawPictures(Writer& out) {
       Box(r, 0, 0, 16, 16, 4, Mix(colour, kWhite, 0.15), colour, colour);
       TFont font{"DejaVu Sans", 8, 0xFFFFFF, true, false};
       marvis::TextSize size = marvis::TextExtent(letter, font);
-      marvis::DrawText(r.View(), (16 - size.width) / 2, (16 - size.height) / 2, letter, font);
+      marvis::RenderText(r.View(), (16 - size.width) / 2, (16 - size.height) / 2, letter, font);
     });
   };
   out.Png("ico_sina.png", letter_icon(Rgb{230, 22, 45}, "S"));

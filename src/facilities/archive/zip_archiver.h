@@ -125,7 +125,7 @@ class TZipArchiver {
   // Writes the entry's bytes at the stream's position. Returns false when the entry was skipped
   // (password prompt cancelled) or the operation was cancelled from a notification; the stream
   // then holds what was written so far.
-  bool ExtractToStream(std::string_view entry_name, platform::Stream& stream);
+  [[nodiscard]] bool ExtractToStream(std::string_view entry_name, platform::Stream& stream);
 
   TExtractSummary ExtractFiles(std::string_view mask, uint32_t attribute_filter,
                                std::string_view exclusion_mask);

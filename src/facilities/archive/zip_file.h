@@ -23,7 +23,7 @@ class TZipFile {
   // Extracts the entry into `stream` and rewinds it. Every failure gives false; the stream then
   // holds what was written before the failure. A cancelled password prompt gives true and
   // nothing written.
-  bool ReadEntry(std::string_view name, platform::MemoryStream& stream);
+  [[nodiscard]] bool ReadEntry(std::string_view name, platform::MemoryStream& stream);
 
   // For the owner that wants to answer the archive's prompts.
   TZipArchiver& Archiver() { return *archiver_; }

@@ -112,7 +112,7 @@ void THttpClient::Run(Call& call) {
                                       held.append(chunk);
                                   });
     } catch (const platform::HttpTransportError& e) {
-      throw EHttpError(e.kind() == platform::HttpTransportError::Kind::Aborted
+      throw EHttpError(e.ErrorKind() == platform::HttpTransportError::Kind::Aborted
                            ? EHttpError::Kind::Aborted
                            : EHttpError::Kind::Network,
                        e.what());

@@ -33,7 +33,7 @@ class EHttpError : public std::runtime_error {
   EHttpError(Kind kind, const std::string& message, int code = 0, std::string body = {})
       : std::runtime_error(message), kind_(kind), code_(code), body_(std::move(body)) {}
 
-  Kind kind() const { return kind_; }
+  Kind ErrorKind() const { return kind_; }
   int ErrorCode() const { return code_; }
   const std::string& ErrorBody() const { return body_; }
 

@@ -21,6 +21,12 @@
 namespace marvis::platform {
 
 enum class DialogButtons { Ok, OkCancel, YesNo, AbortRetryIgnore };
+
+// Results of a modal showing (RunModal): what the window's code passes to EndModal. A showing
+// that ends because the program quits gives kModalResultCancel.
+inline constexpr int kModalResultNone = 0;
+inline constexpr int kModalResultOk = 1;
+inline constexpr int kModalResultCancel = 2;
 enum class DialogResult { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 // Modal dialogs. Each keeps serving sent messages while it is open, like any modal loop.
@@ -28,8 +34,8 @@ enum class DialogResult { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  virtual DialogResult MessageBox(WindowHandle owner, const std::string& text,
-                                  const std::string& caption, DialogButtons buttons) = 0;
+  virtual DialogResult ShowMessage(WindowHandle owner, const std::string& text,
+                                   const std::string& caption, DialogButtons buttons) = 0;
   // OK gives the text, Cancel nothing.
   virtual std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                               const std::string& initial) = 0;
@@ -49,22 +55,23 @@ class Desktop {
   static void Install(Desktop* desktop);
 
   // Windows and controls.
-  virtual std::unique_ptr<Window> CreateWindow(const WindowOptions& options,
-                                               WindowListener& listener) = 0;
-  virtual std::unique_ptr<EditBox> CreateEditBox(Window& parent, EditBoxListener& listener) = 0;
-  virtual std::unique_ptr<Browser> CreateBrowser(Window& parent) = 0;
-  virtual std::unique_ptr<TrayIcon> CreateTrayIcon(TrayIconListener& listener) = 0;
-  virtual std::unique_ptr<Timer> CreateTimer(std::function<void()> on_timer) = 0;
+  virtual std::unique_ptr<Window> MakeWindow(const WindowOptions& options,
+                                             WindowListener& listener) = 0;
+  virtual std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener) = 0;
+  virtual std::unique_ptr<Browser> MakeBrowser(Window& parent) = 0;
+  virtual std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) = 0;
+  virtual std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) = 0;
 
   // Messages. Send waits until the GUI thread has handled the message and returns the
   // handler's result; from the GUI thread itself it is a direct call. It returns 0 at once
   // when the handle does not exist or the loop has ended. Post queues the message behind what
   // is already queued; false when the handle does not exist or the loop has ended.
   virtual intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) = 0;
-  virtual bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) = 0;
+  [[nodiscard]] virtual bool Post(WindowHandle target, uint32_t id, uintptr_t wparam,
+                                  intptr_t lparam) = 0;
   // Runs `work` on the GUI thread and waits for it; false (without running it) when the loop
   // has ended. From the GUI thread it runs at once.
-  virtual bool Synchronize(const std::function<void()>& work) = 0;
+  [[nodiscard]] virtual bool Synchronize(const std::function<void()>& work) = 0;
   virtual bool IsGuiThread() const = 0;
   // On the GUI thread while it waits for something else (a worker's end): handles the sends,
   // synchronizations and posts queued now, and returns without waiting.
@@ -74,12 +81,12 @@ class Desktop {
   virtual int Run() = 0;
   virtual void RequestQuit(int exit_code = 0) = 0;
   virtual bool QuitRequested() const = 0;
-  // Shows `window` and runs a nested loop until EndModal(window, result) or quit; other windows
-  // of the program keep receiving sent messages and timers meanwhile.
+  // Shows `window` and runs a nested loop until EndModal(window, result) or quit (then
+  // kModalResultCancel); other windows keep receiving sent messages and timers meanwhile.
   virtual int RunModal(Window& window) = 0;
   virtual void EndModal(Window& window, int result) = 0;
 
-  virtual Dialogs& dialogs() = 0;
+  virtual Dialogs& StandardDialogs() = 0;
 
   // Screen. Coordinates are screen pixels.
   virtual Size ScreenSize() const = 0;
@@ -96,8 +103,9 @@ class Desktop {
   // Shell. Open shows an address or document in the user's default program ("OPEN" verb);
   // the outcome is not reported. Start runs a program; false when it could not be started.
   virtual void ShellOpen(const std::string& target) = 0;
-  virtual bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
-                          const std::filesystem::path& directory) = 0;
+  [[nodiscard]] virtual bool ShellStart(const std::filesystem::path& program,
+                                        const std::string& parameters,
+                                        const std::filesystem::path& directory) = 0;
 };
 
 }  // namespace marvis::platform

@@ -39,8 +39,8 @@ class GuiCalls {
   bool IsGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
 
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam);
-  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam);
-  bool Synchronize(const std::function<void()>& work);
+  [[nodiscard]] bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam);
+  [[nodiscard]] bool Synchronize(const std::function<void()>& work);
 
   // The windows that take messages. A removed window's queued calls are dropped, and whoever
   // waits on a send to it gets 0.

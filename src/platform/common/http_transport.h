@@ -52,7 +52,7 @@ class HttpTransportError : public std::runtime_error {
   enum class Kind { Network, Aborted };
   HttpTransportError(Kind kind, const std::string& message)
       : std::runtime_error(message), kind_(kind) {}
-  Kind kind() const { return kind_; }
+  Kind ErrorKind() const { return kind_; }
 
  private:
   Kind kind_;

@@ -44,8 +44,8 @@ int32_t DownloadToFile(std::string_view url, const std::filesystem::path& file,
     else
       result = head.status == 404 ? kDownloadNotFound : kDownloadFailed;
   } catch (const HttpTransportError& e) {
-    result =
-        e.kind() == HttpTransportError::Kind::Aborted ? kDownloadAborted : kDownloadCannotConnect;
+    result = e.ErrorKind() == HttpTransportError::Kind::Aborted ? kDownloadAborted
+                                                                : kDownloadCannotConnect;
   }
   out.close();
   if (result == kDownloadOk && !out) result = kDownloadCannotWrite;

@@ -24,7 +24,7 @@ using DownloadProgress = std::function<bool(uint64_t received, uint64_t total)>;
 
 // GETs `url` (following up to 10 redirects) and writes the body to `file`. Returns
 // kDownloadOk, or one of the codes above; a failed download leaves no file behind.
-int32_t DownloadToFile(std::string_view url, const std::filesystem::path& file,
-                       const DownloadProgress& progress);
+[[nodiscard]] int32_t DownloadToFile(std::string_view url, const std::filesystem::path& file,
+                                     const DownloadProgress& progress);
 
 }  // namespace marvis::platform

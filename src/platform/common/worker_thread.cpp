@@ -1,6 +1,9 @@
 #include "platform/common/worker_thread.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -104,10 +107,22 @@ bool WorkerThread::WaitAll(std::chrono::milliseconds timeout, Desktop* desktop) 
                         [&] { return r.running.empty(); });
 }
 
+bool WorkerThread::StopAllAndWait(std::chrono::milliseconds timeout, Desktop* desktop) {
+  StopAll();
+  return WaitAll(timeout, desktop);
+}
+
 size_t WorkerThread::Running() {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   return r.running.size();
+}
+
+void EndProcessNow(int exit_code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
 }
 
 }  // namespace marvis::platform

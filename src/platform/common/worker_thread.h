@@ -2,8 +2,16 @@
 // thread of its own and ends. A worker that frees itself deletes itself when Execute() returns;
 // any other is freed by its owner, whose delete asks it to stop and waits for it.
 //
+// The rule every worker of the programs keeps: it receives a window handle, the values it needs
+// and the shared services object (TCommon&); it never holds a pointer to a window or form; its
+// results reach the GUI thread only through the desktop's synchronous Send to that handle, so
+// the window reads what the worker wrote while the worker waits. A handle that is gone makes
+// the Send return 0 at once, so a worker never waits on a window that no longer exists.
+//
 // Every started worker is listed in a process-wide registry, so that the program can ask all of
-// them to stop at exit and wait a bounded time: no worker then touches objects that are gone.
+// them to stop at exit and wait a bounded time (StopAllAndWait). A worker that is still blocked
+// after that (a transfer past its time-out) may still read the shared objects: the program then
+// leaves them alone and ends with EndProcessNow, so nothing it uses is freed under it.
 #pragma once
 
 #include <atomic>
@@ -39,7 +47,10 @@ class WorkerThread {
   // The registry: every started worker that has not ended.
   static void StopAll();
   // True when all ended within `timeout`; on the GUI thread pass the desktop (see WaitFor).
-  static bool WaitAll(std::chrono::milliseconds timeout, Desktop* desktop = nullptr);
+  [[nodiscard]] static bool WaitAll(std::chrono::milliseconds timeout, Desktop* desktop = nullptr);
+  // StopAll, then WaitAll: true when no worker is left.
+  [[nodiscard]] static bool StopAllAndWait(std::chrono::milliseconds timeout,
+                                           Desktop* desktop = nullptr);
   static size_t Running();
 
  protected:
@@ -54,5 +65,9 @@ class WorkerThread {
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };
+
+// Ends the process at once with `exit_code` after flushing the standard streams, running no
+// destructors of objects or statics: what a still-running worker uses stays valid to the end.
+[[noreturn]] void EndProcessNow(int exit_code);
 
 }  // namespace marvis::platform

@@ -39,9 +39,9 @@ class PlatformHost {
   PlatformHost(const PlatformHost&) = delete;
   PlatformHost& operator=(const PlatformHost&) = delete;
 
-  Desktop& desktop() { return *desktop_; }
-  AutomationTarget& automation_target() { return *target_; }
-  const std::string& backend() const { return backend_; }
+  Desktop& DesktopInUse() { return *desktop_; }
+  AutomationTarget& Automation() { return *target_; }
+  const std::string& Backend() const { return backend_; }
 
  private:
   std::string backend_;

@@ -33,11 +33,8 @@ std::vector<QtNode*> InStackingOrder(std::vector<QtNode*> nodes, const QWidget* 
 
 std::vector<WindowInfo> QtDesktop::ListWindows() {
   std::vector<QtNode*> tops;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [handle, node] : nodes_)
-      if (!node->parent && node->widget) tops.push_back(node);
-  }
+  for (QtNode* node : handles_.Nodes())
+    if (!node->parent && node->widget) tops.push_back(node);
   // Front first, as the window system stacks them; windows never shown come last.
   std::vector<uintptr_t> ids;
   for (const QtNode* node : tops)
@@ -63,7 +60,7 @@ std::vector<WindowInfo> QtDesktop::ListWindows() {
     if (const QtWindow* window = node->window) {
       info.name = window->Name();
       info.caption = window->Caption();
-      info.owner = window->owner();
+      info.owner = window->Owner();
       info.topmost = window->IsTopmost();
       info.opacity = window->Opacity();
     }
@@ -80,7 +77,7 @@ std::vector<ControlInfo> QtDesktop::DescribeControls(WindowHandle window) {
   QtNode* node = Find(window);
   if (!node) return {};
   std::vector<ControlInfo> controls;
-  if (node->window) controls = node->window->listener().DescribeControls();
+  if (node->window) controls = node->window->Listener().DescribeControls();
   for (const QtNode* child : InStackingOrder(ChildrenOf(*node), node->widget)) {
     if (const QtEditBox* edit = child->edit)
       controls.push_back({"",
@@ -228,8 +225,8 @@ void QtDesktop::PressKey(int key) {
 void QtDesktop::DropFiles(WindowHandle window, const std::vector<std::string>& paths) {
   // Dropped on a child, the files go to the nearest window that accepts them.
   for (QtNode* node = Find(window); node; node = node->parent)
-    if (node->window && node->window->accepts_files()) {
-      Guard([&] { node->window->listener().OnFilesDropped(paths); });
+    if (node->window && node->window->AcceptsFiles()) {
+      Guard([&] { node->window->Listener().OnFilesDropped(paths); });
       return;
     }
 }
@@ -256,11 +253,11 @@ void QtDesktop::BrowserNavigate(WindowHandle browser, const std::string& address
 // Automation stands in for the user at the icon; where the desktop has no tray (Xvfb), the
 // icon the program asked for counts as there.
 void QtDesktop::TrayDoubleClick() {
-  if (tray_ && tray_->Wanted()) Guard([&] { tray_->listener().OnLeftDoubleClick(); });
+  if (tray_ && tray_->Wanted()) Guard([&] { tray_->Listener().OnLeftDoubleClick(); });
 }
 
 void QtDesktop::TrayContextMenu() {
-  if (tray_ && tray_->Wanted()) Guard([&] { tray_->listener().OnContextMenu(tray_->MenuPoint()); });
+  if (tray_ && tray_->Wanted()) Guard([&] { tray_->Listener().OnContextMenu(tray_->MenuPoint()); });
 }
 
 void QtDesktop::AdvanceClock(int) {
@@ -272,8 +269,8 @@ Image QtDesktop::ScreenshotWindow(WindowHandle window) {
   if (!node || !node->widget) throw std::invalid_argument("no such window");
   Image image = FromQImage(node->widget->grab().toImage());
   // Outside its region the window has no pixels.
-  if (node->window && node->window->region()) {
-    const Region& region = *node->window->region();
+  if (node->window && node->window->Shape()) {
+    const Region& region = *node->window->Shape();
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x)
         if (!region.Contains({x, y})) image.pixels[static_cast<size_t>(y) * image.width + x] = 0;

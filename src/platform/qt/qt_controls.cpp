@@ -158,7 +158,7 @@ QtEditBox::QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& list
     : desktop_(desktop) {
   node_.kind = QtNode::Kind::Edit;
   node_.edit = this;
-  node_.parent = &parent.node();
+  node_.parent = &parent.Node();
   line_ = new EditLine(desktop, listener, parent.widget());
   node_.widget = line_.data();
   line_->hide();
@@ -257,7 +257,7 @@ void QtEditBox::SelectAll() {
 QtBrowser::QtBrowser(QtDesktop& desktop, QtWindow& parent) : desktop_(desktop) {
   node_.kind = QtNode::Kind::Browser;
   node_.browser = this;
-  node_.parent = &parent.node();
+  node_.parent = &parent.Node();
   view_ = new QWebEngineView(parent.widget());
   node_.widget = view_.data();
   view_->hide();

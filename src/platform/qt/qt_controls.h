@@ -83,7 +83,7 @@ class QtTrayIcon final : public TrayIcon {
 
   // Whether the program wants the icon shown, with or without a tray to show it in.
   bool Wanted() const { return wanted_; }
-  TrayIconListener& listener() { return listener_; }
+  TrayIconListener& Listener() { return listener_; }
   // Where the icon's menu opens: at the icon, or at the corner where a tray would be.
   Point MenuPoint() const;
 

@@ -21,8 +21,6 @@
 namespace marvis::platform {
 namespace {
 
-std::atomic<WindowHandle> g_next_handle{0x10000};
-
 bool EnvironmentHas(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
@@ -82,7 +80,7 @@ struct QtDesktop::OpenDialog {
 QtDesktop::QtDesktop(int& argc, char** argv)
     : app_(AcquireApplication(argc, argv)),
       context_(new QObject),
-      dialogs_(std::make_unique<QtDialogs>(*this)),
+      dialogs_(std::make_unique<QtDialogs>(*this, logs_)),
       calls_({.deliver = [this](WindowHandle target, uint32_t id, uintptr_t wparam,
                                 intptr_t lparam) { return Deliver(target, id, wparam, lparam); },
               // Each queued call gets its own turn in Qt's queue, in order with Qt's events.
@@ -103,27 +101,15 @@ QtDesktop::~QtDesktop() {
 
 void QtDesktop::Register(QtNode& node) {
   const WindowHandle old_handle = node.handle;
-  {
-    std::lock_guard lock(mutex_);
-    if (old_handle != kNoWindow) nodes_.erase(old_handle);
-    node.handle = g_next_handle++;
-    nodes_[node.handle] = &node;
-  }
-  if (old_handle != kNoWindow) calls_.RemoveWindow(old_handle);
-  calls_.AddWindow(node.handle);
+  node.handle = handles_.Assign(&node, old_handle);
   if (node.widget) by_widget_[node.widget.data()] = &node;
   if (capture_ && capture_ == node.widget && old_handle != kNoWindow) capture_ = nullptr;
 }
 
 void QtDesktop::Unregister(QtNode& node) {
   if (node.handle == kNoWindow) return;
-  const WindowHandle handle = node.handle;
-  {
-    std::lock_guard lock(mutex_);
-    nodes_.erase(handle);
-    node.handle = kNoWindow;
-  }
-  calls_.RemoveWindow(handle);
+  handles_.Remove(node.handle);
+  node.handle = kNoWindow;
   for (QtNode* child : ChildrenOf(node)) {
     child->parent = nullptr;
     // Orphans survive their parent's widget, hidden, as the windows they are.
@@ -137,9 +123,7 @@ void QtDesktop::Unregister(QtNode& node) {
 }
 
 QtNode* QtDesktop::Find(WindowHandle handle) const {
-  std::lock_guard lock(mutex_);
-  auto it = nodes_.find(handle);
-  return it == nodes_.end() ? nullptr : it->second;
+  return handles_.Find(handle);
 }
 
 QtNode* QtDesktop::NodeOf(const QWidget* widget) const {
@@ -152,8 +136,7 @@ QtNode* QtDesktop::NodeOf(const QWidget* widget) const {
 
 std::vector<QtNode*> QtDesktop::ChildrenOf(const QtNode& parent) const {
   std::vector<QtNode*> children;
-  std::lock_guard lock(mutex_);
-  for (const auto& [handle, node] : nodes_)
+  for (QtNode* node : handles_.Nodes())
     if (node->parent == &parent) children.push_back(node);
   return children;
 }
@@ -166,24 +149,24 @@ QWidget* QtDesktop::TopLevelWidget(WindowHandle handle) const {
 
 // Windows and controls.
 
-std::unique_ptr<Window> QtDesktop::CreateWindow(const WindowOptions& options,
-                                                WindowListener& listener) {
+std::unique_ptr<Window> QtDesktop::MakeWindow(const WindowOptions& options,
+                                              WindowListener& listener) {
   return std::make_unique<QtWindow>(*this, options, listener);
 }
 
-std::unique_ptr<EditBox> QtDesktop::CreateEditBox(Window& parent, EditBoxListener& listener) {
+std::unique_ptr<EditBox> QtDesktop::MakeEditBox(Window& parent, EditBoxListener& listener) {
   return std::make_unique<QtEditBox>(*this, static_cast<QtWindow&>(parent), listener);
 }
 
-std::unique_ptr<Browser> QtDesktop::CreateBrowser(Window& parent) {
+std::unique_ptr<Browser> QtDesktop::MakeBrowser(Window& parent) {
   return std::make_unique<QtBrowser>(*this, static_cast<QtWindow&>(parent));
 }
 
-std::unique_ptr<TrayIcon> QtDesktop::CreateTrayIcon(TrayIconListener& listener) {
+std::unique_ptr<TrayIcon> QtDesktop::MakeTrayIcon(TrayIconListener& listener) {
   return std::make_unique<QtTrayIcon>(*this, listener);
 }
 
-std::unique_ptr<Timer> QtDesktop::CreateTimer(std::function<void()> on_timer) {
+std::unique_ptr<Timer> QtDesktop::MakeTimer(std::function<void()> on_timer) {
   return std::make_unique<QtTimer>(*this, std::move(on_timer));
 }
 
@@ -191,7 +174,7 @@ std::unique_ptr<Timer> QtDesktop::CreateTimer(std::function<void()> on_timer) {
 
 intptr_t QtDesktop::Deliver(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) {
   QtNode* node = Find(target);
-  return node && node->window ? node->window->listener().OnMessage(id, wparam, lparam) : 0;
+  return node && node->window ? node->window->Listener().OnMessage(id, wparam, lparam) : 0;
 }
 
 void QtDesktop::ServeQueued() {
@@ -206,7 +189,7 @@ void QtDesktop::ReportError(std::string text) {
   QMetaObject::invokeMethod(
       context_,
       [this, text = std::move(text)] {
-        dialogs_->MessageBox(kNoWindow, text, "Error", DialogButtons::Ok);
+        (void)dialogs_->ShowMessage(kNoWindow, text, "Error", DialogButtons::Ok);
       },
       Qt::QueuedConnection);
 }
@@ -261,7 +244,7 @@ int QtDesktop::RunModal(Window& window) {
   std::erase(modal_stack_, &frame);
   widget = static_cast<QtWindow&>(window).widget();
   if (make_modal && widget && widget->isHidden()) widget->setWindowModality(Qt::NonModal);
-  return frame.done ? frame.result : 2;  // a quit ends the showing as a cancel
+  return frame.done ? frame.result : kModalResultCancel;  // a quit ends the showing
 }
 
 void QtDesktop::EndModal(Window& window, int result) {
@@ -275,14 +258,6 @@ void QtDesktop::EndModal(Window& window, int result) {
 }
 
 // Dialog answers.
-
-std::optional<DialogAnswer> QtDesktop::TakeAnswer() {
-  std::lock_guard lock(mutex_);
-  if (answers_.empty()) return std::nullopt;
-  DialogAnswer answer = answers_.front();
-  answers_.pop_front();
-  return answer;
-}
 
 std::optional<DialogAnswer> QtDesktop::RunDialog(QDialog* dialog) {
   OpenDialog open{dialog, std::nullopt};
@@ -300,8 +275,7 @@ void QtDesktop::AnswerNextDialog(const DialogAnswer& answer) {
     open->dialog->done(QDialog::Rejected);
     return;
   }
-  std::lock_guard lock(mutex_);
-  answers_.push_back(answer);
+  answers_.Push(answer);
 }
 
 // Screen.
@@ -332,7 +306,7 @@ std::string QtDesktop::ClassName(WindowHandle window) const {
   if (!node) return {};
   switch (node->kind) {
     case QtNode::Kind::Window:
-      return node->window->class_name();
+      return node->window->ClassName();
     case QtNode::Kind::Edit:
       return "Edit";
     case QtNode::Kind::Browser:
@@ -356,13 +330,13 @@ Image QtDesktop::CaptureScreen() {
 // Shell.
 
 void QtDesktop::ShellOpen(const std::string& target) {
-  shell_log_.push_back({"open", target, "", ""});
+  logs_.RecordShell({"open", target, "", ""});
   QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
 }
 
 bool QtDesktop::ShellStart(const std::filesystem::path& program, const std::string& parameters,
                            const std::filesystem::path& directory) {
-  shell_log_.push_back({"start", program.string(), parameters, directory.string()});
+  logs_.RecordShell({"start", program.string(), parameters, directory.string()});
   QStringList arguments = QString::fromStdString(parameters).split(' ', Qt::SkipEmptyParts);
   return QProcess::startDetached(QString::fromStdString(program.string()), arguments,
                                  QString::fromStdString(directory.string()));

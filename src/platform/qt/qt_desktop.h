@@ -21,7 +21,9 @@
 
 #include "platform/api/automation_target.h"
 #include "platform/api/desktop.h"
+#include "platform/common/desktop_records.h"
 #include "platform/common/gui_calls.h"
+#include "platform/common/handle_table.h"
 
 class QApplication;
 class QDialog;
@@ -53,19 +55,22 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   ~QtDesktop() override;
 
   // Desktop.
-  std::unique_ptr<Window> CreateWindow(const WindowOptions& options,
-                                       WindowListener& listener) override;
-  std::unique_ptr<EditBox> CreateEditBox(Window& parent, EditBoxListener& listener) override;
-  std::unique_ptr<Browser> CreateBrowser(Window& parent) override;
-  std::unique_ptr<TrayIcon> CreateTrayIcon(TrayIconListener& listener) override;
-  std::unique_ptr<Timer> CreateTimer(std::function<void()> on_timer) override;
+  std::unique_ptr<Window> MakeWindow(const WindowOptions& options,
+                                     WindowListener& listener) override;
+  std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener) override;
+  std::unique_ptr<Browser> MakeBrowser(Window& parent) override;
+  std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) override;
+  std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) override;
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
     return calls_.Send(target, id, wparam, lparam);
   }
-  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
+  [[nodiscard]] bool Post(WindowHandle target, uint32_t id, uintptr_t wparam,
+                          intptr_t lparam) override {
     return calls_.Post(target, id, wparam, lparam);
   }
-  bool Synchronize(const std::function<void()>& work) override { return calls_.Synchronize(work); }
+  [[nodiscard]] bool Synchronize(const std::function<void()>& work) override {
+    return calls_.Synchronize(work);
+  }
   bool IsGuiThread() const override { return calls_.IsGuiThread(); }
   void ServeQueued() override;
   int Run() override;
@@ -73,7 +78,7 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   bool QuitRequested() const override;
   int RunModal(Window& window) override;
   void EndModal(Window& window, int result) override;
-  Dialogs& dialogs() override { return *dialogs_; }
+  Dialogs& StandardDialogs() override { return *dialogs_; }
   Size ScreenSize() const override;
   Rect WorkArea() const override;
   std::optional<Point> CursorPos() const override;
@@ -82,8 +87,8 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   std::optional<std::string> BrowserAddress(WindowHandle window) const override;
   Image CaptureScreen() override;
   void ShellOpen(const std::string& target) override;
-  bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
-                  const std::filesystem::path& directory) override;
+  [[nodiscard]] bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
+                                const std::filesystem::path& directory) override;
 
   // AutomationTarget.
   std::vector<WindowInfo> ListWindows() override;
@@ -107,10 +112,19 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   void AdvanceClock(int milliseconds) override;
   Image ScreenshotWindow(WindowHandle window) override;
   Image ScreenshotScreen() override { return CaptureScreen(); }
-  std::vector<ShellRecord> ShellLog() override { return shell_log_; }
-  std::vector<DialogRecord> DialogLog() override { return dialog_log_; }
+  std::vector<ShellRecord> ShellLog() override { return logs_.Shell(); }
+  std::vector<DialogRecord> DialogLog() override { return logs_.Dialogs(); }
 
-  // Internal to the backend's own classes; GUI thread.
+ private:
+  // The backend's own classes reach the desktop's records through these; GUI thread.
+  friend class QtWindow;
+  friend class SurfaceWidget;
+  friend class QtEditBox;
+  friend class EditLine;
+  friend class QtBrowser;
+  friend class QtTrayIcon;
+  friend class QtTimer;
+  friend class QtDialogs;
 
   // Gives the node a new handle (the first, or after re-parenting) and releases whoever waits
   // on its old one.
@@ -142,14 +156,12 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   void SetTray(QtTrayIcon* tray) { tray_ = tray; }
 
   // Dialogs: an answer queued by automation, and dialogs that automation may answer while open.
-  std::optional<DialogAnswer> TakeAnswer();
+  std::optional<DialogAnswer> TakeAnswer() { return answers_.Take(); }
   // Shows `dialog` modally; the answer when automation answered it meanwhile.
   std::optional<DialogAnswer> RunDialog(QDialog* dialog);
-  void RecordDialog(DialogRecord record) { dialog_log_.push_back(std::move(record)); }
   // The top-level widget of a handle, to own a dialog; nullptr when there is none.
   QWidget* TopLevelWidget(WindowHandle handle) const;
 
- private:
   struct ModalFrame;
   struct OpenDialog;
 
@@ -167,10 +179,10 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   GuiCalls calls_;
 
   // Shared with other threads.
-  mutable std::mutex mutex_;
-  std::map<WindowHandle, QtNode*> nodes_;
+  HandleTable<QtNode> handles_{calls_};
   std::atomic<int> exit_code_{0};
-  std::deque<DialogAnswer> answers_;
+  DialogAnswers answers_;
+  DesktopLogs logs_;
 
   // GUI thread only.
   std::unordered_map<const QWidget*, QtNode*> by_widget_;
@@ -181,8 +193,6 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   QPointer<QWidget> last_activated_;  // the window automation activated last
   Qt::MouseButtons synthetic_buttons_;
   QtTrayIcon* tray_ = nullptr;
-  std::vector<ShellRecord> shell_log_;
-  std::vector<DialogRecord> dialog_log_;
 };
 
 }  // namespace marvis::platform

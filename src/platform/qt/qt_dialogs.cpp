@@ -16,44 +16,19 @@ namespace {
 struct ButtonResult {
   QMessageBox::StandardButton button;
   DialogResult result;
-  const char* text;
 };
 
-constexpr ButtonResult kResults[] = {
-    {QMessageBox::Ok, DialogResult::Ok, "ok"},
-    {QMessageBox::Cancel, DialogResult::Cancel, "cancel"},
-    {QMessageBox::Yes, DialogResult::Yes, "yes"},
-    {QMessageBox::No, DialogResult::No, "no"},
-    {QMessageBox::Abort, DialogResult::Abort, "abort"},
-    {QMessageBox::Retry, DialogResult::Retry, "retry"},
-    {QMessageBox::Ignore, DialogResult::Ignore, "ignore"},
+constexpr ButtonResult kButtons[] = {
+    {QMessageBox::Ok, DialogResult::Ok},         {QMessageBox::Cancel, DialogResult::Cancel},
+    {QMessageBox::Yes, DialogResult::Yes},       {QMessageBox::No, DialogResult::No},
+    {QMessageBox::Abort, DialogResult::Abort},   {QMessageBox::Retry, DialogResult::Retry},
+    {QMessageBox::Ignore, DialogResult::Ignore},
 };
 
-const ButtonResult& Entry(DialogResult result) {
-  for (const ButtonResult& entry : kResults)
-    if (entry.result == result) return entry;
-  return kResults[0];
-}
-
-DialogResult FromText(const std::string& text, DialogResult fallback) {
-  for (const ButtonResult& entry : kResults)
-    if (text == entry.text) return entry.result;
-  return fallback;
-}
-
-// What closing the box without choosing gives: OK, Cancel, No, Abort.
-DialogResult DefaultResult(DialogButtons buttons) {
-  switch (buttons) {
-    case DialogButtons::Ok:
-      return DialogResult::Ok;
-    case DialogButtons::OkCancel:
-      return DialogResult::Cancel;
-    case DialogButtons::YesNo:
-      return DialogResult::No;
-    case DialogButtons::AbortRetryIgnore:
-      return DialogResult::Abort;
-  }
-  return DialogResult::Ok;
+QMessageBox::StandardButton ButtonOf(DialogResult result) {
+  for (const ButtonResult& entry : kButtons)
+    if (entry.result == result) return entry.button;
+  return QMessageBox::Ok;
 }
 
 QMessageBox::StandardButtons Buttons(DialogButtons buttons) {
@@ -70,93 +45,72 @@ QMessageBox::StandardButtons Buttons(DialogButtons buttons) {
   return QMessageBox::Ok;
 }
 
-// The dialog's answer: automation's when it gave one, else what the user chose (nullopt: the
-// dialog was not shown because the program is ending, or it was cancelled).
-template <typename D, typename Read>
-auto Ask(QtDesktop& desktop, QPointer<D> dialog, Read read) {
-  std::optional<DialogAnswer> answer = desktop.RunDialog(dialog);
-  decltype(read(*dialog)) result;
-  if (!answer && dialog && dialog->result() == QDialog::Accepted) result = read(*dialog);
-  delete dialog.data();
-  return std::make_pair(answer, result);
+QDialog* MakeDialog(const DialogRequest& request, QWidget* owner) {
+  switch (request.kind) {
+    case DialogRequest::Kind::Message: {
+      auto* box = new QMessageBox(QMessageBox::NoIcon, FromGbk(request.caption),
+                                  FromGbk(request.text), Buttons(request.buttons), owner);
+      box->setEscapeButton(ButtonOf(DefaultResult(request.buttons)));
+      return box;
+    }
+    case DialogRequest::Kind::Input: {
+      auto* dialog = new QInputDialog(owner);
+      dialog->setWindowTitle(FromGbk(request.caption));
+      dialog->setLabelText(FromGbk(request.text));
+      dialog->setTextValue(FromGbk(request.initial));
+      return dialog;
+    }
+    case DialogRequest::Kind::Color:
+      return new QColorDialog(FromTColor(request.initial_color), owner);
+    case DialogRequest::Kind::File: {
+      auto* dialog = new QFileDialog(owner, FromGbk(request.caption), QString(),
+                                     QString::fromStdString(QtFileDialogFilter(request.text)));
+      dialog->setFileMode(QFileDialog::ExistingFile);
+      dialog->setAcceptMode(QFileDialog::AcceptOpen);
+      return dialog;
+    }
+  }
+  return nullptr;
+}
+
+// What the user chose in a dialog that closed, as automation would have said it.
+std::optional<DialogAnswer> Choice(QDialog& dialog, DialogRequest::Kind kind) {
+  if (kind == DialogRequest::Kind::Message) {
+    auto& box = static_cast<QMessageBox&>(dialog);
+    if (!box.clickedButton()) return std::nullopt;
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (const ButtonResult& entry : kButtons)
+      if (entry.button == clicked) return DialogAnswer{ResultText(entry.result)};
+    return std::nullopt;
+  }
+  if (dialog.result() != QDialog::Accepted) return DialogAnswer{"cancel"};
+  DialogAnswer answer{"ok"};
+  if (kind == DialogRequest::Kind::Input) {
+    answer.text = ToGbk(static_cast<QInputDialog&>(dialog).textValue());
+  } else if (kind == DialogRequest::Kind::Color) {
+    answer.color = ToTColor(static_cast<QColorDialog&>(dialog).selectedColor());
+  } else {
+    const QStringList files = static_cast<QFileDialog&>(dialog).selectedFiles();
+    if (files.isEmpty()) return DialogAnswer{"cancel"};
+    answer.text = files.first().toStdString();
+  }
+  return answer;
 }
 
 }  // namespace
 
-DialogResult QtDialogs::MessageBox(WindowHandle owner, const std::string& text,
-                                   const std::string& caption, DialogButtons buttons) {
-  const DialogResult fallback = DefaultResult(buttons);
-  DialogResult result = fallback;
-  std::optional<DialogAnswer> answer = desktop_.TakeAnswer();
-  if (!answer && !desktop_.QuitRequested()) {
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::NoIcon, FromGbk(caption), FromGbk(text), Buttons(buttons),
-                        desktop_.TopLevelWidget(owner));
-    box->setEscapeButton(Entry(fallback).button);
-    answer = desktop_.RunDialog(box);
-    if (!answer && box && box->clickedButton()) {
-      QMessageBox::StandardButton clicked = box->standardButton(box->clickedButton());
-      for (const ButtonResult& entry : kResults)
-        if (entry.button == clicked) result = entry.result;
-    }
-    delete box.data();
-  }
-  if (answer) result = FromText(answer->result, fallback);
-  desktop_.RecordDialog({"message", caption, text, Entry(result).text});
-  return result;
-}
-
-std::optional<std::string> QtDialogs::InputBox(const std::string& caption,
-                                               const std::string& prompt,
-                                               const std::string& initial) {
-  std::optional<DialogAnswer> answer = desktop_.TakeAnswer();
-  std::optional<std::string> result;
-  if (!answer && !desktop_.QuitRequested()) {
-    QPointer<QInputDialog> dialog = new QInputDialog;
-    dialog->setWindowTitle(FromGbk(caption));
-    dialog->setLabelText(FromGbk(prompt));
-    dialog->setTextValue(FromGbk(initial));
-    std::tie(answer, result) = Ask(desktop_, dialog, [](QInputDialog& d) {
-      return std::optional<std::string>(ToGbk(d.textValue()));
-    });
-  }
-  if (answer) result = answer->result == "ok" ? std::optional(answer->text) : std::nullopt;
-  desktop_.RecordDialog({"input", caption, prompt, result ? "ok:" + *result : "cancel"});
-  return result;
-}
-
-std::optional<uint32_t> QtDialogs::ChooseColor(uint32_t initial) {
-  std::optional<DialogAnswer> answer = desktop_.TakeAnswer();
-  std::optional<uint32_t> result;
-  if (!answer && !desktop_.QuitRequested()) {
-    QPointer<QColorDialog> dialog = new QColorDialog(FromTColor(initial));
-    std::tie(answer, result) = Ask(desktop_, dialog, [](QColorDialog& d) {
-      return std::optional<uint32_t>(ToTColor(d.selectedColor()));
-    });
-  }
-  if (answer) result = answer->result == "ok" ? answer->color : std::nullopt;
-  desktop_.RecordDialog({"color", "", "", result ? "ok:" + std::to_string(*result) : "cancel"});
-  return result;
-}
-
-std::optional<std::string> QtDialogs::OpenFile(const std::string& title,
-                                               const std::string& filter) {
-  std::optional<DialogAnswer> answer = desktop_.TakeAnswer();
-  std::optional<std::string> result;
-  if (!answer && !desktop_.QuitRequested()) {
-    QPointer<QFileDialog> dialog = new QFileDialog(
-        nullptr, FromGbk(title), QString(), QString::fromStdString(QtFileDialogFilter(filter)));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    std::tie(answer, result) = Ask(desktop_, dialog, [](QFileDialog& d) {
-      const QStringList files = d.selectedFiles();
-      return files.isEmpty() ? std::optional<std::string>()
-                             : std::optional(files.first().toStdString());
-    });
-  }
-  if (answer) result = answer->result == "ok" ? std::optional(answer->text) : std::nullopt;
-  desktop_.RecordDialog({"file", title, filter, result ? "ok:" + *result : "cancel"});
-  return result;
+std::optional<DialogAnswer> QtDialogs::Answer(const DialogRequest& request) {
+  if (std::optional<DialogAnswer> queued = desktop_.TakeAnswer()) return queued;
+  // A program that is ending shows no more dialogs: each takes its default.
+  if (desktop_.QuitRequested()) return std::nullopt;
+  QWidget* owner = request.kind == DialogRequest::Kind::Message
+                       ? desktop_.TopLevelWidget(request.owner)
+                       : nullptr;
+  QPointer<QDialog> dialog = MakeDialog(request, owner);
+  std::optional<DialogAnswer> answer = desktop_.RunDialog(dialog);
+  if (!answer && dialog) answer = Choice(*dialog, request.kind);
+  delete dialog.data();
+  return answer;
 }
 
 }  // namespace marvis::platform

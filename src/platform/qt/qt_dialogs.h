@@ -1,23 +1,20 @@
 // Dialogs on the Qt desktop. An answer queued by automation is taken without showing the
-// dialog; a dialog that is open takes the next answer automation gives. Every dialog is logged
-// as the virtual desktop logs it.
+// dialog; otherwise the dialog is shown, and while it is open it takes the next answer
+// automation gives.
 #pragma once
 
-#include "platform/api/desktop.h"
+#include "platform/common/desktop_records.h"
 
 namespace marvis::platform {
 
 class QtDesktop;
 
-class QtDialogs final : public Dialogs {
+class QtDialogs final : public RecordedDialogs {
  public:
-  explicit QtDialogs(QtDesktop& desktop) : desktop_(desktop) {}
-  DialogResult MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                          DialogButtons buttons) override;
-  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
-                                      const std::string& initial) override;
-  std::optional<uint32_t> ChooseColor(uint32_t initial) override;
-  std::optional<std::string> OpenFile(const std::string& title, const std::string& filter) override;
+  QtDialogs(QtDesktop& desktop, DesktopLogs& logs) : RecordedDialogs(logs), desktop_(desktop) {}
+
+ protected:
+  std::optional<DialogAnswer> Answer(const DialogRequest& request) override;
 
  private:
   QtDesktop& desktop_;

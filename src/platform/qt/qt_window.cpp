@@ -148,11 +148,11 @@ class SurfaceWidget final : public QWidget {
  private:
   template <typename F>
   void Call(F&& action) {
-    if (window_) window_->desktop().Guard([&] { action(window_->listener()); });
+    if (window_) window_->Backend().Guard([&] { action(window_->Listener()); });
   }
 
   bool Dropped(const QMouseEvent* event) const {
-    return !window_ || (event->spontaneous() && window_->desktop().SyntheticButtonsHeld());
+    return !window_ || (event->spontaneous() && window_->Backend().SyntheticButtonsHeld());
   }
 
   static ShiftState Shift(const QMouseEvent* event) {
@@ -188,7 +188,7 @@ QtWindow::QtWindow(QtDesktop& desktop, const WindowOptions& options, WindowListe
   QWidget* parent_widget = nullptr;
   if (options.parent) {
     auto* parent = static_cast<QtWindow*>(options.parent);
-    node_.parent = &parent->node();
+    node_.parent = &parent->Node();
     parent_widget = parent->widget();
   }
   widget_ = new SurfaceWidget(*this, parent_widget, parent_widget ? Qt::Widget : TopLevelFlags());
@@ -243,7 +243,7 @@ void QtWindow::SetParent(Window* parent) {
   auto* new_parent = static_cast<QtWindow*>(parent);
   const bool visible = !widget_->isHidden();
   const QRect geometry = widget_->geometry();
-  node_.parent = new_parent ? &new_parent->node() : nullptr;
+  node_.parent = new_parent ? &new_parent->Node() : nullptr;
   if (new_parent)
     widget_->setParent(new_parent->widget(), Qt::Widget);
   else

@@ -42,13 +42,13 @@ class QtWindow final : public Window {
 
   // For the desktop and the window's widget.
   QWidget* widget() const;
-  QtNode& node() { return node_; }
-  WindowListener& listener() { return listener_; }
-  QtDesktop& desktop() { return desktop_; }
-  const std::string& class_name() const { return class_name_; }
-  WindowHandle owner() const { return owner_; }
-  bool accepts_files() const { return accepts_files_; }
-  const std::optional<Region>& region() const { return region_; }
+  QtNode& Node() { return node_; }
+  WindowListener& Listener() { return listener_; }
+  QtDesktop& Backend() { return desktop_; }
+  const std::string& ClassName() const { return class_name_; }
+  WindowHandle Owner() const { return owner_; }
+  bool AcceptsFiles() const { return accepts_files_; }
+  const std::optional<Region>& Shape() const { return region_; }
   // The widget moved (the window system placed it, or the user dragged it).
   void WidgetMoved();
   void ActivationChanged(bool active);

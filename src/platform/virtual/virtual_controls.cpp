@@ -8,7 +8,6 @@ VirtualWindow::VirtualWindow(VirtualDesktop& desktop, const WindowOptions& optio
                              WindowListener& listener)
     : desktop_(desktop), parent_(options.parent) {
   node_.kind = VirtualNode::Kind::Window;
-  node_.handle = desktop.NewHandle();
   node_.name = options.name;
   node_.caption = options.caption;
   node_.class_name = options.class_name.empty() ? "TForm" : options.class_name;
@@ -16,7 +15,7 @@ VirtualWindow::VirtualWindow(VirtualDesktop& desktop, const WindowOptions& optio
   node_.bounds = options.bounds;
   node_.topmost = options.topmost;
   node_.listener = &listener;
-  if (options.parent) node_.parent = &static_cast<VirtualWindow*>(options.parent)->node();
+  if (options.parent) node_.parent = &static_cast<VirtualWindow*>(options.parent)->Node();
   desktop.Register(&node_);
 }
 
@@ -26,7 +25,7 @@ VirtualWindow::~VirtualWindow() {
 
 void VirtualWindow::SetParent(Window* parent) {
   parent_ = parent;
-  desktop_.Reparent(&node_, parent ? &static_cast<VirtualWindow*>(parent)->node() : nullptr);
+  desktop_.Reparent(&node_, parent ? &static_cast<VirtualWindow*>(parent)->Node() : nullptr);
 }
 
 void VirtualWindow::SetBounds(Rect bounds) {
@@ -60,9 +59,8 @@ VirtualEditBox::VirtualEditBox(VirtualDesktop& desktop, VirtualWindow& parent,
                                EditBoxListener& listener)
     : desktop_(desktop) {
   node_.kind = VirtualNode::Kind::Edit;
-  node_.handle = desktop.NewHandle();
   node_.class_name = "Edit";
-  node_.parent = &parent.node();
+  node_.parent = &parent.Node();
   node_.edit_listener = &listener;
   desktop.Register(&node_);
 }
@@ -84,9 +82,8 @@ void VirtualEditBox::SetFocus() {
 
 VirtualBrowser::VirtualBrowser(VirtualDesktop& desktop, VirtualWindow& parent) : desktop_(desktop) {
   node_.kind = VirtualNode::Kind::Browser;
-  node_.handle = desktop.NewHandle();
   node_.class_name = "Internet Explorer_Server";
-  node_.parent = &parent.node();
+  node_.parent = &parent.Node();
   desktop.Register(&node_);
 }
 
@@ -138,77 +135,8 @@ void VirtualTimer::Fire() {
 
 // Dialogs.
 
-namespace {
-
-DialogResult ResultFromText(const std::string& text, DialogResult fallback) {
-  if (text == "ok") return DialogResult::Ok;
-  if (text == "cancel") return DialogResult::Cancel;
-  if (text == "yes") return DialogResult::Yes;
-  if (text == "no") return DialogResult::No;
-  if (text == "abort") return DialogResult::Abort;
-  if (text == "retry") return DialogResult::Retry;
-  if (text == "ignore") return DialogResult::Ignore;
-  return fallback;
-}
-
-const char* ResultText(DialogResult result) {
-  switch (result) {
-    case DialogResult::Ok:
-      return "ok";
-    case DialogResult::Cancel:
-      return "cancel";
-    case DialogResult::Yes:
-      return "yes";
-    case DialogResult::No:
-      return "no";
-    case DialogResult::Abort:
-      return "abort";
-    case DialogResult::Retry:
-      return "retry";
-    case DialogResult::Ignore:
-      return "ignore";
-  }
-  return "?";
-}
-
-}  // namespace
-
-DialogResult VirtualDialogs::MessageBox(WindowHandle, const std::string& text,
-                                        const std::string& caption, DialogButtons buttons) {
-  DialogResult fallback = buttons == DialogButtons::Ok         ? DialogResult::Ok
-                          : buttons == DialogButtons::OkCancel ? DialogResult::Cancel
-                          : buttons == DialogButtons::YesNo    ? DialogResult::No
-                                                               : DialogResult::Abort;
-  auto answer = desktop_.WaitForAnswer();
-  DialogResult result = answer ? ResultFromText(answer->result, fallback) : fallback;
-  desktop_.RecordDialog({"message", caption, text, ResultText(result)});
-  return result;
-}
-
-std::optional<std::string> VirtualDialogs::InputBox(const std::string& caption,
-                                                    const std::string& prompt, const std::string&) {
-  auto answer = desktop_.WaitForAnswer();
-  std::optional<std::string> result;
-  if (answer && answer->result == "ok") result = answer->text;
-  desktop_.RecordDialog({"input", caption, prompt, result ? "ok:" + *result : "cancel"});
-  return result;
-}
-
-std::optional<uint32_t> VirtualDialogs::ChooseColor(uint32_t) {
-  auto answer = desktop_.WaitForAnswer();
-  std::optional<uint32_t> result;
-  if (answer && answer->result == "ok" && answer->color) result = answer->color;
-  desktop_.RecordDialog({"color", "", "", result ? "ok:" + std::to_string(*result) : "cancel"});
-  return result;
-}
-
-std::optional<std::string> VirtualDialogs::OpenFile(const std::string& title,
-                                                    const std::string& filter) {
-  auto answer = desktop_.WaitForAnswer();
-  std::optional<std::string> result;
-  if (answer && answer->result == "ok") result = answer->text;
-  desktop_.RecordDialog({"file", title, filter, result ? "ok:" + *result : "cancel"});
-  return result;
+std::optional<DialogAnswer> VirtualDialogs::Answer(const DialogRequest&) {
+  return desktop_.WaitForAnswer();
 }
 
 }  // namespace marvis::platform

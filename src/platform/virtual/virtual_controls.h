@@ -36,7 +36,7 @@ class VirtualWindow final : public Window {
   void Activate() override;
   void Invalidate() override {}  // the virtual screen is painted when it is looked at
 
-  VirtualNode& node() { return node_; }
+  VirtualNode& Node() { return node_; }
 
  private:
   VirtualDesktop& desktop_;
@@ -102,7 +102,7 @@ class VirtualTrayIcon final : public TrayIcon {
   bool IsVisible() const override { return visible_; }
   void SetHint(const std::string& hint) override { hint_ = hint; }
   std::string Hint() const override { return hint_; }
-  TrayIconListener& listener() { return listener_; }
+  TrayIconListener& Listener() { return listener_; }
 
  private:
   VirtualDesktop& desktop_;
@@ -111,16 +111,7 @@ class VirtualTrayIcon final : public TrayIcon {
   std::string hint_;
 };
 
-struct VirtualDesktop::TimerEntry {
-  virtual ~TimerEntry() = default;
-  virtual void Fire() = 0;
-  int interval = 1000;
-  int64_t due = 0;
-  bool running = false;
-  uint64_t sequence = 0;
-};
-
-class VirtualTimer final : public Timer, public VirtualDesktop::TimerEntry {
+class VirtualTimer final : public Timer, public VirtualTimerEntry {
  public:
   VirtualTimer(VirtualDesktop& desktop, std::function<void()> on_timer);
   ~VirtualTimer() override;
@@ -137,18 +128,15 @@ class VirtualTimer final : public Timer, public VirtualDesktop::TimerEntry {
   std::function<void()> on_timer_;
 };
 
-// Answers come from the desktop's answer queue; an unanswered dialog takes its default:
-// OK for an OK box, Cancel for OK/Cancel, No for Yes/No, Abort for Abort/Retry/Ignore, and
-// Cancel for the input, colour and file dialogs. Every dialog is logged.
-class VirtualDialogs final : public Dialogs {
+// Answers come from automation's queue, waited for as the desktop's configuration says; an
+// unanswered dialog takes its default.
+class VirtualDialogs final : public RecordedDialogs {
  public:
-  explicit VirtualDialogs(VirtualDesktop& desktop) : desktop_(desktop) {}
-  DialogResult MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                          DialogButtons buttons) override;
-  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
-                                      const std::string& initial) override;
-  std::optional<uint32_t> ChooseColor(uint32_t initial) override;
-  std::optional<std::string> OpenFile(const std::string& title, const std::string& filter) override;
+  VirtualDialogs(VirtualDesktop& desktop, DesktopLogs& logs)
+      : RecordedDialogs(logs), desktop_(desktop) {}
+
+ protected:
+  std::optional<DialogAnswer> Answer(const DialogRequest& request) override;
 
  private:
   VirtualDesktop& desktop_;

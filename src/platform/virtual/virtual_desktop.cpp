@@ -4,16 +4,11 @@
 #include <atomic>
 #include <iostream>
 
+#include "platform/common/files.h"
 #include "platform/virtual/virtual_controls.h"
 #include "platform/virtual/virtual_node.h"
 
 namespace marvis::platform {
-namespace {
-
-std::atomic<WindowHandle> g_next_handle{0x10000};
-
-}  // namespace
-
 struct VirtualDesktop::ModalFrame {
   Window* window;
   bool done = false;
@@ -22,7 +17,7 @@ struct VirtualDesktop::ModalFrame {
 
 VirtualDesktop::VirtualDesktop(VirtualConfig config)
     : config_(std::move(config)),
-      dialogs_(std::make_unique<VirtualDialogs>(*this)),
+      dialogs_(std::make_unique<VirtualDialogs>(*this, logs_)),
       calls_({.deliver = [this](WindowHandle target, uint32_t id, uintptr_t wparam,
                                 intptr_t lparam) { return Deliver(target, id, wparam, lparam); },
               .wake = [this] { Wake(); }}),
@@ -45,16 +40,8 @@ intptr_t VirtualDesktop::Deliver(WindowHandle target, uint32_t id, uintptr_t wpa
   return node && node->listener ? node->listener->OnMessage(id, wparam, lparam) : 0;
 }
 
-WindowHandle VirtualDesktop::NewHandle() {
-  return g_next_handle++;
-}
-
 void VirtualDesktop::Register(VirtualNode* node) {
-  {
-    std::lock_guard lock(mutex_);
-    nodes_[node->handle] = node;
-  }
-  calls_.AddWindow(node->handle);
+  node->handle = handles_.Assign(node);
   if (!node->parent)
     top_levels_.push_back(node);
   else
@@ -62,11 +49,7 @@ void VirtualDesktop::Register(VirtualNode* node) {
 }
 
 void VirtualDesktop::Unregister(VirtualNode* node) {
-  {
-    std::lock_guard lock(mutex_);
-    nodes_.erase(node->handle);
-  }
-  calls_.RemoveWindow(node->handle);
+  handles_.Remove(node->handle);
   std::erase(top_levels_, node);
   if (node->parent) std::erase(node->parent->children, node);
   for (VirtualNode* child : node->children)
@@ -77,15 +60,8 @@ void VirtualDesktop::Unregister(VirtualNode* node) {
 }
 
 void VirtualDesktop::Reparent(VirtualNode* node, VirtualNode* new_parent) {
-  WindowHandle old_handle = node->handle;
-  {
-    std::lock_guard lock(mutex_);
-    nodes_.erase(old_handle);
-    node->handle = NewHandle();
-    nodes_[node->handle] = node;
-  }
-  calls_.RemoveWindow(old_handle);
-  calls_.AddWindow(node->handle);
+  const WindowHandle old_handle = node->handle;
+  node->handle = handles_.Assign(node, old_handle);
   std::erase(top_levels_, node);
   if (node->parent) std::erase(node->parent->children, node);
   node->parent = new_parent;
@@ -123,12 +99,6 @@ void VirtualDesktop::Raise(VirtualNode* node) {
   }
 }
 
-VirtualNode* VirtualDesktop::Find(WindowHandle handle) const {
-  std::lock_guard lock(mutex_);
-  auto it = nodes_.find(handle);
-  return it == nodes_.end() ? nullptr : it->second;
-}
-
 void VirtualDesktop::SetFocus(VirtualNode* edit) {
   if (focused_ == edit) return;
   VirtualNode* old = focused_;
@@ -137,24 +107,24 @@ void VirtualDesktop::SetFocus(VirtualNode* edit) {
   if (edit && edit->edit_listener) edit->edit_listener->OnFocusChanged(true);
 }
 
-std::unique_ptr<Window> VirtualDesktop::CreateWindow(const WindowOptions& options,
-                                                     WindowListener& listener) {
+std::unique_ptr<Window> VirtualDesktop::MakeWindow(const WindowOptions& options,
+                                                   WindowListener& listener) {
   return std::make_unique<VirtualWindow>(*this, options, listener);
 }
 
-std::unique_ptr<EditBox> VirtualDesktop::CreateEditBox(Window& parent, EditBoxListener& listener) {
+std::unique_ptr<EditBox> VirtualDesktop::MakeEditBox(Window& parent, EditBoxListener& listener) {
   return std::make_unique<VirtualEditBox>(*this, static_cast<VirtualWindow&>(parent), listener);
 }
 
-std::unique_ptr<Browser> VirtualDesktop::CreateBrowser(Window& parent) {
+std::unique_ptr<Browser> VirtualDesktop::MakeBrowser(Window& parent) {
   return std::make_unique<VirtualBrowser>(*this, static_cast<VirtualWindow&>(parent));
 }
 
-std::unique_ptr<TrayIcon> VirtualDesktop::CreateTrayIcon(TrayIconListener& listener) {
+std::unique_ptr<TrayIcon> VirtualDesktop::MakeTrayIcon(TrayIconListener& listener) {
   return std::make_unique<VirtualTrayIcon>(*this, listener);
 }
 
-std::unique_ptr<Timer> VirtualDesktop::CreateTimer(std::function<void()> on_timer) {
+std::unique_ptr<Timer> VirtualDesktop::MakeTimer(std::function<void()> on_timer) {
   return std::make_unique<VirtualTimer>(*this, std::move(on_timer));
 }
 
@@ -173,7 +143,7 @@ bool VirtualDesktop::ProcessOne(bool block) {
         continue;
       }
       int64_t next_due = INT64_MAX;
-      for (TimerEntry* t : timers_)
+      for (VirtualTimerEntry* t : timers_)
         if (t->running) next_due = std::min(next_due, t->due);
       if (next_due <= RealNow()) break;
       if (next_due == INT64_MAX)
@@ -191,7 +161,7 @@ bool VirtualDesktop::ProcessOne(bool block) {
     return calls_.RunNext();
   } catch (const std::exception& error) {
     // As the platform's application object does with an unhandled error: tell the user, go on.
-    dialogs_->MessageBox(kNoWindow, error.what(), "Error", DialogButtons::Ok);
+    dialogs_->ShowMessage(kNoWindow, error.what(), "Error", DialogButtons::Ok);
     return true;
   }
 }
@@ -231,7 +201,7 @@ int VirtualDesktop::RunModal(Window& window) {
   while (!frame.done && !QuitRequested())
     ProcessOne(true);
   std::erase(modal_stack_, &frame);
-  return frame.done ? frame.result : 2;  // a quit ends the showing as a cancel
+  return frame.done ? frame.result : kModalResultCancel;  // a quit ends the showing
 }
 
 void VirtualDesktop::EndModal(Window& window, int result) {
@@ -247,12 +217,12 @@ void VirtualDesktop::EndModal(Window& window, int result) {
 
 // Timers.
 
-void VirtualDesktop::AddTimer(TimerEntry* timer) {
+void VirtualDesktop::AddTimer(VirtualTimerEntry* timer) {
   timer->sequence = ++timer_sequence_;
   timers_.push_back(timer);
 }
 
-void VirtualDesktop::RemoveTimer(TimerEntry* timer) {
+void VirtualDesktop::RemoveTimer(VirtualTimerEntry* timer) {
   std::erase(timers_, timer);
 }
 
@@ -262,8 +232,8 @@ void VirtualDesktop::TimerChanged() {
 
 void VirtualDesktop::FireDueTimers(int64_t up_to) {
   for (;;) {
-    TimerEntry* next = nullptr;
-    for (TimerEntry* t : timers_) {
+    VirtualTimerEntry* next = nullptr;
+    for (VirtualTimerEntry* t : timers_) {
       if (!t->running || t->due > up_to) continue;
       if (!next || t->due < next->due || (t->due == next->due && t->sequence < next->sequence))
         next = t;
@@ -286,44 +256,22 @@ void VirtualDesktop::AdvanceClock(int milliseconds) {
 // Shell.
 
 void VirtualDesktop::ShellOpen(const std::string& target) {
-  shell_log_.push_back({"open", target, "", ""});
+  logs_.RecordShell({"open", target, "", ""});
 }
 
 bool VirtualDesktop::ShellStart(const std::filesystem::path& program, const std::string& parameters,
                                 const std::filesystem::path& directory) {
-  shell_log_.push_back({"start", program.string(), parameters, directory.string()});
-  std::error_code ec;
-  return std::filesystem::is_regular_file(program, ec);
-}
-
-std::vector<ShellRecord> VirtualDesktop::ShellLog() {
-  return shell_log_;
-}
-
-std::vector<DialogRecord> VirtualDesktop::DialogLog() {
-  return dialog_log_;
-}
-
-void VirtualDesktop::RecordDialog(DialogRecord record) {
-  dialog_log_.push_back(std::move(record));
+  logs_.RecordShell({"start", program.string(), parameters, directory.string()});
+  return FileExists(program);
 }
 
 void VirtualDesktop::AnswerNextDialog(const DialogAnswer& answer) {
-  {
-    std::lock_guard lock(mutex_);
-    answers_.push_back(answer);
-  }
-  queue_cv_.notify_all();
+  answers_.Push(answer);
+  Wake();
 }
 
 std::optional<DialogAnswer> VirtualDesktop::WaitForAnswer() {
-  auto take = [&]() -> std::optional<DialogAnswer> {
-    std::lock_guard lock(mutex_);
-    if (answers_.empty()) return std::nullopt;
-    DialogAnswer answer = answers_.front();
-    answers_.pop_front();
-    return answer;
-  };
+  auto take = [&] { return answers_.Take(); };
   if (auto answer = take()) return answer;
   if (config_.dialog_wait_ms <= 0) return std::nullopt;
   // A dialog is modal: while it waits, sent messages and timers keep being served.
@@ -333,7 +281,7 @@ std::optional<DialogAnswer> VirtualDesktop::WaitForAnswer() {
     if (config_.real_time) {
       if (RealNow() >= deadline) break;
       std::unique_lock lock(mutex_);
-      if (!calls_.HasQueued() && answers_.empty())
+      if (!calls_.HasQueued() && answers_.Empty())
         queue_cv_.wait_for(lock,
                            std::chrono::milliseconds(std::min<int64_t>(50, deadline - RealNow())));
       lock.unlock();
@@ -341,7 +289,7 @@ std::optional<DialogAnswer> VirtualDesktop::WaitForAnswer() {
     } else {
       {
         std::unique_lock lock(mutex_);
-        if (!calls_.HasQueued() && answers_.empty())
+        if (!calls_.HasQueued() && answers_.Empty())
           queue_cv_.wait_for(lock, std::chrono::milliseconds(50));
       }
       ProcessPending();  // may advance the clock

@@ -15,7 +15,9 @@
 
 #include "platform/api/automation_target.h"
 #include "platform/api/desktop.h"
+#include "platform/common/desktop_records.h"
 #include "platform/common/gui_calls.h"
+#include "platform/common/handle_table.h"
 
 namespace marvis::platform {
 
@@ -34,6 +36,8 @@ struct VirtualConfig {
 };
 
 struct VirtualNode;
+struct VirtualTimerEntry;
+class VirtualTrayIcon;
 
 class VirtualDesktop final : public Desktop, public AutomationTarget {
  public:
@@ -41,19 +45,22 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   ~VirtualDesktop() override;
 
   // Desktop.
-  std::unique_ptr<Window> CreateWindow(const WindowOptions& options,
-                                       WindowListener& listener) override;
-  std::unique_ptr<EditBox> CreateEditBox(Window& parent, EditBoxListener& listener) override;
-  std::unique_ptr<Browser> CreateBrowser(Window& parent) override;
-  std::unique_ptr<TrayIcon> CreateTrayIcon(TrayIconListener& listener) override;
-  std::unique_ptr<Timer> CreateTimer(std::function<void()> on_timer) override;
+  std::unique_ptr<Window> MakeWindow(const WindowOptions& options,
+                                     WindowListener& listener) override;
+  std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener) override;
+  std::unique_ptr<Browser> MakeBrowser(Window& parent) override;
+  std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) override;
+  std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) override;
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
     return calls_.Send(target, id, wparam, lparam);
   }
-  bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
+  [[nodiscard]] bool Post(WindowHandle target, uint32_t id, uintptr_t wparam,
+                          intptr_t lparam) override {
     return calls_.Post(target, id, wparam, lparam);
   }
-  bool Synchronize(const std::function<void()>& work) override { return calls_.Synchronize(work); }
+  [[nodiscard]] bool Synchronize(const std::function<void()>& work) override {
+    return calls_.Synchronize(work);
+  }
   bool IsGuiThread() const override { return calls_.IsGuiThread(); }
   void ServeQueued() override { ProcessPending(); }
   int Run() override;
@@ -61,7 +68,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   bool QuitRequested() const override;
   int RunModal(Window& window) override;
   void EndModal(Window& window, int result) override;
-  Dialogs& dialogs() override { return *dialogs_; }
+  Dialogs& StandardDialogs() override { return *dialogs_; }
   Size ScreenSize() const override { return config_.screen; }
   Rect WorkArea() const override { return config_.work_area; }
   std::optional<Point> CursorPos() const override { return cursor_; }
@@ -70,8 +77,8 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   std::optional<std::string> BrowserAddress(WindowHandle window) const override;
   Image CaptureScreen() override { return RenderScreen(); }
   void ShellOpen(const std::string& target) override;
-  bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
-                  const std::filesystem::path& directory) override;
+  [[nodiscard]] bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
+                                const std::filesystem::path& directory) override;
 
   // AutomationTarget.
   std::vector<WindowInfo> ListWindows() override;
@@ -95,35 +102,41 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   void AdvanceClock(int milliseconds) override;
   Image ScreenshotWindow(WindowHandle window) override;
   Image ScreenshotScreen() override { return RenderScreen(); }
-  std::vector<ShellRecord> ShellLog() override;
-  std::vector<DialogRecord> DialogLog() override;
+  std::vector<ShellRecord> ShellLog() override { return logs_.Shell(); }
+  std::vector<DialogRecord> DialogLog() override { return logs_.Dialogs(); }
 
   // For tests on the GUI thread: handles everything queued now (and what that queues), without
   // waiting. Returns how many items ran.
   int ProcessPending();
   int64_t Now() const { return now_ms_; }
   Image RenderScreen();
-  const VirtualConfig& config() const { return config_; }
+  const VirtualConfig& Config() const { return config_; }
 
-  // Internal to the backend's own classes.
-  WindowHandle NewHandle();
+ private:
+  // The backend's own classes keep their records through these.
+  friend class VirtualWindow;
+  friend class VirtualEditBox;
+  friend class VirtualBrowser;
+  friend class VirtualTrayIcon;
+  friend class VirtualTimer;
+  friend class VirtualDialogs;
+
+  // Gives a new record its handle and its place among its parent's children.
   void Register(VirtualNode* node);
   void Unregister(VirtualNode* node);
+  // Moves the node under another parent (nullptr: top level) with a new handle.
   void Reparent(VirtualNode* node, VirtualNode* new_parent);
   void Raise(VirtualNode* node);
-  VirtualNode* Find(WindowHandle handle) const;
+  VirtualNode* Find(WindowHandle handle) const { return handles_.Find(handle); }
   void SetFocus(VirtualNode* edit);
   VirtualNode* Focused() const { return focused_; }
   void TimerChanged();
-  void RecordDialog(DialogRecord record);
   // Waits for an answer as the configuration says; nullopt: take the default.
   std::optional<DialogAnswer> WaitForAnswer();
-  void SetTray(class VirtualTrayIcon* tray) { tray_ = tray; }
-  struct TimerEntry;
-  void AddTimer(TimerEntry* timer);
-  void RemoveTimer(TimerEntry* timer);
+  void SetTray(VirtualTrayIcon* tray) { tray_ = tray; }
+  void AddTimer(VirtualTimerEntry* timer);
+  void RemoveTimer(VirtualTimerEntry* timer);
 
- private:
   struct ModalFrame;
 
   // Runs one queued item; with `block`, waits until there is one, a timer is due (real
@@ -139,27 +152,28 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   Point ScreenOrigin(const VirtualNode* node) const;
   void RenderNode(const VirtualNode* node, Image& into, Point at, uint8_t opacity);
   Image RenderAlone(const VirtualNode* node);
-  void DrawText(PixelView target, Rect box, const std::string& text, const FontInfo& font) const;
+  void RenderText(PixelView target, Rect box, const std::string& text, const FontInfo& font) const;
   ShiftState ButtonsHeld() const;
 
   VirtualConfig config_;
   std::unique_ptr<Dialogs> dialogs_;
 
-  // Shared with other threads: the handles, quit, the dialog answers; the loop waits on
-  // queue_cv_ for calls, answers, timers and the end of a modal showing.
+  // Shared with other threads: quit; the loop waits on queue_cv_ for calls, answers, timers
+  // and the end of a modal showing.
   mutable std::mutex mutex_;
   std::condition_variable queue_cv_;
-  std::map<WindowHandle, VirtualNode*> nodes_;
   GuiCalls calls_;
+  HandleTable<VirtualNode> handles_{calls_};
   bool quit_ = false;
   int exit_code_ = 0;
-  std::deque<DialogAnswer> answers_;
+  DialogAnswers answers_;
+  DesktopLogs logs_;
 
   // GUI thread only.
   std::vector<VirtualNode*> top_levels_;  // back to front
   std::vector<std::unique_ptr<VirtualNode>> foreign_;
   std::vector<ModalFrame*> modal_stack_;
-  std::vector<TimerEntry*> timers_;
+  std::vector<VirtualTimerEntry*> timers_;
   uint64_t timer_sequence_ = 0;
   int64_t now_ms_ = 0;
   std::chrono::steady_clock::time_point start_;
@@ -168,9 +182,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   WindowHandle capture_ = kNoWindow;
   ShiftState buttons_ = 0;
   std::optional<Point> cursor_;
-  class VirtualTrayIcon* tray_ = nullptr;
-  std::vector<ShellRecord> shell_log_;
-  std::vector<DialogRecord> dialog_log_;
+  VirtualTrayIcon* tray_ = nullptr;
 };
 
 }  // namespace marvis::platform

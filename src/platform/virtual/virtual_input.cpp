@@ -243,7 +243,6 @@ WindowHandle VirtualDesktop::AddForeignWindow(Rect bounds, const std::string& cl
                                               const std::string& caption) {
   auto node = std::make_unique<VirtualNode>();
   node->kind = VirtualNode::Kind::Foreign;
-  node->handle = NewHandle();
   node->name = "foreign";
   node->class_name = class_name;
   node->caption = caption;
@@ -283,12 +282,12 @@ void VirtualDesktop::BrowserNavigate(WindowHandle browser, const std::string& ad
 }
 
 void VirtualDesktop::TrayDoubleClick() {
-  if (tray_ && tray_->IsVisible()) tray_->listener().OnLeftDoubleClick();
+  if (tray_ && tray_->IsVisible()) tray_->Listener().OnLeftDoubleClick();
 }
 
 void VirtualDesktop::TrayContextMenu() {
   if (tray_ && tray_->IsVisible())
-    tray_->listener().OnContextMenu({config_.screen.width - 40, config_.work_area.bottom});
+    tray_->Listener().OnContextMenu({config_.screen.width - 40, config_.work_area.bottom});
 }
 
 }  // namespace marvis::platform

@@ -2,6 +2,7 @@
 // browser's content window or a window of another program.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ struct VirtualNode {
   uint32_t background = 0xFFFFFF;        // TColor
   std::string address;                   // Kind::Browser and Kind::Foreign, UTF-8
   std::vector<std::string> navigations;  // every address a browser was sent to
+};
+
+// A timer as the virtual desktop's clock sees it.
+struct VirtualTimerEntry {
+  virtual ~VirtualTimerEntry() = default;
+  virtual void Fire() = 0;
+  int interval = 1000;
+  int64_t due = 0;
+  bool running = false;
+  uint64_t sequence = 0;
 };
 
 }  // namespace marvis::platform

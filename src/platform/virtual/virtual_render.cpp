@@ -42,8 +42,8 @@ uint32_t Blend(uint32_t dst, uint32_t src, uint32_t alpha) {
 
 }  // namespace
 
-void VirtualDesktop::DrawText(PixelView target, Rect box, const std::string& text,
-                              const FontInfo& font) const {
+void VirtualDesktop::RenderText(PixelView target, Rect box, const std::string& text,
+                                const FontInfo& font) const {
   if (config_.text_renderer) {
     config_.text_renderer(target, box, text, font);
     return;
@@ -76,7 +76,7 @@ Image VirtualDesktop::RenderAlone(const VirtualNode* node) {
       FillRect(view, all, node->enabled ? Argb(node->background) : 0xFFE0E0E0);
       std::string shown =
           node->password_char ? std::string(node->text.size(), node->password_char) : node->text;
-      DrawText(view, {1, 0, all.right - 1, all.bottom}, shown, node->font);
+      RenderText(view, {1, 0, all.right - 1, all.bottom}, shown, node->font);
       if (focused_ == node)
         FillRect(view, {all.right - 3, 1, all.right - 2, all.bottom - 1}, 0xFF000000);
       break;
@@ -84,14 +84,14 @@ Image VirtualDesktop::RenderAlone(const VirtualNode* node) {
     case VirtualNode::Kind::Browser:
       FillRect(view, all, 0xFFFFFFFF);
       FillRect(view, {0, 0, all.right, 18}, 0xFFF3F6FA);
-      DrawText(view, {4, 2, all.right - 4, 16}, node->address, FontInfo{"宋体", 9, 0x808080});
+      RenderText(view, {4, 2, all.right - 4, 16}, node->address, FontInfo{"宋体", 9, 0x808080});
       Frame(view, all, 0xFFC8CDD4);
       break;
     case VirtualNode::Kind::Foreign:
       FillRect(view, all, 0xFFFAFAFA);
       FillRect(view, {0, 0, all.right, 22}, 0xFF4A6EA8);
-      DrawText(view, {6, 4, all.right - 6, 20}, node->caption, FontInfo{"宋体", 9, 0xFFFFFF});
-      DrawText(view, {6, 28, all.right - 6, 44}, node->address, FontInfo{"宋体", 9, 0x404040});
+      RenderText(view, {6, 4, all.right - 6, 20}, node->caption, FontInfo{"宋体", 9, 0xFFFFFF});
+      RenderText(view, {6, 28, all.right - 6, 44}, node->address, FontInfo{"宋体", 9, 0x404040});
       Frame(view, all, 0xFF505050);
       break;
   }

@@ -45,17 +45,17 @@ class DemoWindow final : public WindowListener, public EditBoxListener {
     options.name = "PlatformDemo";
     options.caption = "Platform demo";
     options.bounds = Rect::FromSize(120, 100, 420, 320);
-    window_ = desktop.CreateWindow(options, *this);
+    window_ = desktop.MakeWindow(options, *this);
     window_->SetRegion(Region::RoundRect(0, 0, 421, 321, 9, 9));
-    edit_ = desktop.CreateEditBox(*window_, *this);
+    edit_ = desktop.MakeEditBox(*window_, *this);
     edit_->SetBounds(Rect::FromSize(20, 52, 220, 22));
     edit_->SetText("type here");
     edit_->Show();
-    browser_ = desktop.CreateBrowser(*window_);
+    browser_ = desktop.MakeBrowser(*window_);
     browser_->SetBounds(Rect::FromSize(20, 92, 380, 170));
     browser_->Show();
     browser_->Navigate(url);
-    timer_ = desktop.CreateTimer([this] {
+    timer_ = desktop.MakeTimer([this] {
       ++ticks_;
       window_->Invalidate();
     });
@@ -152,10 +152,11 @@ int main(int argc, char** argv) {
     PlatformHost host(options, argc, argv);
     int code;
     {
-      DemoWindow window(host.desktop(), url);
-      code = host.desktop().Run();
-      WorkerThread::StopAll();
-      WorkerThread::WaitAll(std::chrono::seconds(2));
+      DemoWindow window(host.DesktopInUse(), url);
+      code = host.DesktopInUse().Run();
+      // A worker still blocked may use the window: leave everything as it is and end.
+      if (!WorkerThread::StopAllAndWait(std::chrono::seconds(2), &host.DesktopInUse()))
+        EndProcessNow(code);
     }
     return code;
   } catch (const std::exception& e) {
