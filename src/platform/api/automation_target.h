@@ -28,6 +28,7 @@ struct WindowInfo {
   std::string class_name;
   Rect bounds;  // screen pixels
   bool visible = false;
+  bool minimized = false;
   bool topmost = false;
   uint8_t opacity = 255;
   bool foreign = false;  // a window of another program

@@ -47,11 +47,17 @@ class EditBox {
   virtual bool HasFocus() const = 0;
   virtual void SetFont(const FontInfo& font) = 0;
   virtual void SetBackground(uint32_t tcolor) = 0;
+  // A flat box without a frame (the skin draws around it); framed by default.
+  virtual void SetBorder(bool border) = 0;
   virtual void SelectAll() = 0;
 };
 
 // An embedded web browser. Its content window has the class name "Internet Explorer_Server",
 // so the code that looks at the window under the cursor treats it like any other browser.
+// Embedded browsers never take dropped files or dragged content (a drop reaches the window
+// they lie in), keep their cookies across runs in the user's data folder, and open a page that
+// asks for a new window in a browser window of the program's own, which is itself a browser
+// content window as above.
 class Browser {
  public:
   virtual ~Browser() = default;
@@ -61,14 +67,19 @@ class Browser {
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual bool IsVisible() const = 0;
-  virtual void Navigate(const std::string& url) = 0;  // UTF-8
+  // UTF-8; an http address with "\" in its path goes with "/" in their place (WebAddress).
+  virtual void Navigate(const std::string& url) = 0;
   // The address shown now (UTF-8); empty before the first navigation.
   virtual std::string LocationUrl() const = 0;
+  // Scroll bars where the page is larger than the view; shown by default.
+  virtual void SetScrollBars(bool shown) = 0;
 };
 
 class TrayIconListener {
  public:
   virtual ~TrayIconListener() = default;
+  // A double click with the left button; on desktops whose tray sends single activations only
+  // (StatusNotifier hosts), that activation.
   virtual void OnLeftDoubleClick() {}
   // The user asked for the icon's menu at screen point `p`.
   virtual void OnContextMenu(Point p) { (void)p; }
@@ -85,6 +96,8 @@ class TrayIcon {
   virtual bool IsVisible() const = 0;
   virtual void SetHint(const std::string& hint) = 0;  // GBK
   virtual std::string Hint() const = 0;
+  // The icon's picture; the application's icon until one is set.
+  virtual void SetIcon(const Image& icon) = 0;
 };
 
 // A repeating timer on the GUI thread. Created stopped.

@@ -57,8 +57,10 @@ class Desktop {
   // Windows and controls.
   virtual std::unique_ptr<Window> MakeWindow(const WindowOptions& options,
                                              WindowListener& listener) = 0;
-  virtual std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener) = 0;
-  virtual std::unique_ptr<Browser> MakeBrowser(Window& parent) = 0;
+  // `name` names the control for automation ("E_Sreach", "web_hotshang").
+  virtual std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener,
+                                               const std::string& name = {}) = 0;
+  virtual std::unique_ptr<Browser> MakeBrowser(Window& parent, const std::string& name = {}) = 0;
   virtual std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) = 0;
   virtual std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) = 0;
 
@@ -72,6 +74,11 @@ class Desktop {
   // Runs `work` on the GUI thread and waits for it; false (without running it) when the loop
   // has ended. From the GUI thread it runs at once.
   [[nodiscard]] virtual bool Synchronize(const std::function<void()>& work) = 0;
+  // Runs `work` on the GUI thread later, after the handler running now has returned, in order
+  // with posted messages; never inside the call. Dropped when the loop ends first. This is how
+  // a window frees itself from one of its own handlers (a close button): the handler asks,
+  // and the window goes once nothing of it is on the stack. Any thread.
+  virtual void Defer(std::function<void()> work) = 0;
   virtual bool IsGuiThread() const = 0;
   // On the GUI thread while it waits for something else (a worker's end): handles the sends,
   // synchronizations and posts queued now, and returns without waiting.
@@ -82,11 +89,16 @@ class Desktop {
   virtual void RequestQuit(int exit_code = 0) = 0;
   virtual bool QuitRequested() const = 0;
   // Shows `window` and runs a nested loop until EndModal(window, result) or quit (then
-  // kModalResultCancel); other windows keep receiving sent messages and timers meanwhile.
+  // kModalResultCancel); other windows keep receiving sent messages and timers meanwhile. An
+  // EndModal for the window that came before RunModal (an answer that arrived first) ends the
+  // showing at once: RunModal returns that result without showing the window.
   virtual int RunModal(Window& window) = 0;
   virtual void EndModal(Window& window, int result) = 0;
 
   virtual Dialogs& StandardDialogs() = 0;
+
+  // The program's icon: every window's and the tray icon's, unless one is given its own.
+  virtual void SetApplicationIcon(const Image& icon) = 0;
 
   // Screen. Coordinates are screen pixels.
   virtual Size ScreenSize() const = 0;
@@ -101,7 +113,9 @@ class Desktop {
   virtual Image CaptureScreen() = 0;
 
   // Shell. Open shows an address or document in the user's default program ("OPEN" verb);
-  // the outcome is not reported. Start runs a program; false when it could not be started.
+  // the outcome is not reported. An http address with "\" in its path is opened with "/" in
+  // their place (WebAddress), and logged as given. Start runs a program; false when it could
+  // not be started.
   virtual void ShellOpen(const std::string& target) = 0;
   [[nodiscard]] virtual bool ShellStart(const std::filesystem::path& program,
                                         const std::string& parameters,

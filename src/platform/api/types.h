@@ -64,7 +64,9 @@ inline constexpr int kKeyEnter = 13;
 inline constexpr int kKeyEscape = 27;
 inline constexpr int kKeySpace = 32;
 inline constexpr int kKeyLeft = 37;
+inline constexpr int kKeyUp = 38;
 inline constexpr int kKeyRight = 39;
+inline constexpr int kKeyDown = 40;
 inline constexpr int kKeyDelete = 46;
 
 // 32-bit ARGB pixels, rows from the top, `stride` pixels apart. Borrowed: the owner keeps the

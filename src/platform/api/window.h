@@ -28,6 +28,13 @@ struct WindowOptions {
   bool tool_window = false;  // no taskbar entry
   bool app_window = false;   // a taskbar entry even when owned
   bool topmost = false;
+  // Shown without taking the activation or the keyboard from the window the user works in (a
+  // notification at the screen's corner); clicks still reach it.
+  bool no_activate = false;
+  // A menu-like window: no taskbar entry, above every other window, and while it is shown it
+  // takes the pointer and the keyboard; a press outside it dismisses it (OnDismiss), and keys
+  // reach its OnKeyDown.
+  bool popup = false;
   // Platform class name reported for the window under the cursor; empty for ordinary windows.
   std::string class_name;
 };
@@ -58,6 +65,9 @@ class WindowListener {
   virtual void OnMoved(Point position) { (void)position; }
   // The user asked to close the window; return false to keep it.
   virtual bool OnCloseRequest() { return true; }
+  // A popup window lost the pointer: a press outside it, or another window took over. The
+  // desktop has hidden it already.
+  virtual void OnDismiss() {}
   virtual void OnFilesDropped(const std::vector<std::string>& paths) { (void)paths; }
   // A message sent or posted to the window's handle.
   virtual intptr_t OnMessage(uint32_t id, uintptr_t wparam, intptr_t lparam) {
@@ -84,9 +94,14 @@ class Window {
 
   virtual void SetBounds(Rect bounds) = 0;
   virtual Rect Bounds() const = 0;
+  // Shows the window (a minimised one comes back) and, unless it is a no_activate window,
+  // activates it.
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual bool IsVisible() const = 0;
+  // Puts the window away to the taskbar; Show brings it back. It stays "visible".
+  virtual void Minimize() = 0;
+  virtual bool IsMinimized() const = 0;
   virtual void SetCaption(const std::string& caption) = 0;
   virtual std::string Caption() const = 0;
   virtual void SetTopmost(bool topmost) = 0;
