@@ -8,11 +8,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/common/png_codec.h"
+#include "platform/common/popup_menu.h"
 #include "platform/desktop_harness.h"
 #include "support/sandbox.h"
 #include "support/window_recorder.h"
@@ -63,6 +66,20 @@ class DesktopContract : public ::testing::Test {
 
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
     return harness_->PumpUntil(done, limit);
+  }
+
+  // Serves the desktop until everything deferred before this call has run.
+  void RunDeferred() {
+    bool reached = false;
+    desktop_.Defer([&] { reached = true; });
+    ASSERT_TRUE(PumpUntil([&] { return reached; }));
+  }
+
+  WindowInfo InfoOf(WindowHandle handle) {
+    for (const WindowInfo& info : target_.ListWindows())
+      if (info.handle == handle) return info;
+    ADD_FAILURE() << "window " << handle << " is not listed";
+    return {};
   }
 
   std::unique_ptr<test::DesktopHarness> harness_;
@@ -435,6 +452,414 @@ TEST_F(DesktopContract, AnsweredDialogsAreNotShownAndErrorsInHandlersAreReported
   EXPECT_EQ(log[2].answer, "retry");
   EXPECT_EQ(log[3].caption, "Error");
   EXPECT_EQ(log[3].text, "boom");
+}
+
+TEST_F(DesktopContract, DeferredWorkRunsAfterTheHandlerInTurnWithPostsAndNeverAfterTheLoop) {
+  WindowRecorder recorder;
+  auto window = OpenWindow(recorder, Rect::FromSize(0, 0, 10, 10));
+  recorder.on_message = [&](uint32_t id) {
+    if (id != kPing) return;
+    desktop_.Defer([&] { recorder.events.push_back("deferred"); });
+    EXPECT_TRUE(desktop_.Post(window->Handle(), kPing + 1, 0, 0));
+    recorder.events.push_back("handler end");
+  };
+  ASSERT_TRUE(desktop_.Post(window->Handle(), kPing, 1, 0));
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() >= 4; }));
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"message 7/1", "handler end", "deferred", "message 8/0"}));
+
+  // From another thread, the work still runs on the GUI thread.
+  std::atomic<bool> ran{false};
+  std::thread::id ran_on;
+  std::thread([&] {
+    desktop_.Defer([&] {
+      ran_on = std::this_thread::get_id();
+      ran = true;
+    });
+  }).join();
+  ASSERT_TRUE(PumpUntil([&] { return ran.load(); }));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+  bool late = false;
+  desktop_.Defer([&] { late = true; });
+  desktop_.RequestQuit(0);
+  desktop_.Defer([&] { late = true; });
+  EXPECT_EQ(desktop_.Run(), 0);
+  desktop_.ServeQueued();
+  EXPECT_FALSE(late) << "work deferred before or after the end of the loop is dropped";
+}
+
+// A form that owns its window and is freed by its owner; its close button asks for that from
+// the form's own mouse-up handler.
+class SelfClosingForm final : public WindowRecorder {
+ public:
+  SelfClosingForm(Desktop& desktop, std::unique_ptr<SelfClosingForm>& owner, Rect bounds)
+      : desktop_(desktop), owner_(owner) {
+    WindowOptions options;
+    options.name = "closing";
+    options.bounds = bounds;
+    window_ = desktop.MakeWindow(options, *this);
+    window_->Show();
+  }
+  WindowHandle Handle() const { return window_->Handle(); }
+
+  void OnMouseUp(MouseButton button, ShiftState shift, Point p) override {
+    desktop_.Defer([&owner = owner_] { owner.reset(); });
+    // The form is still whole until this handler has returned: it goes on using itself.
+    WindowRecorder::OnMouseUp(button, shift, p);
+    window_->Hide();
+    events.push_back("closed " + std::to_string(window_->Handle()));
+  }
+
+ private:
+  Desktop& desktop_;
+  std::unique_ptr<SelfClosingForm>& owner_;
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(DesktopContract, AFormFreesItselfAndItsWindowFromItsOwnHandlerThroughDefer) {
+  std::unique_ptr<SelfClosingForm> form;
+  form = std::make_unique<SelfClosingForm>(desktop_, form, Rect::FromSize(20, 20, 100, 80));
+  const WindowHandle handle = form->Handle();
+  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint({60, 60}) == handle; }));
+  target_.MouseMove({60, 60});
+  target_.MouseDown({60, 60}, MouseButton::Left);
+  target_.MouseUp({60, 60}, MouseButton::Left);
+  ASSERT_NE(form, nullptr) << "freed inside its own handler";
+  EXPECT_EQ(form->Count("closed " + std::to_string(handle)), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return form == nullptr; }));
+  EXPECT_EQ(desktop_.ClassName(handle), "") << "the window went with the form";
+  // The pointer goes on over the place where the window was.
+  target_.MouseMove({61, 61});
+  target_.MouseDown({61, 61}, MouseButton::Left);
+  target_.MouseUp({61, 61}, MouseButton::Left);
+  EXPECT_NE(desktop_.WindowFromPoint({60, 60}), handle);
+}
+
+TEST_F(DesktopContract, AnEndModalThatCameFirstEndsTheNextShowingAtOnce) {
+  WindowRecorder recorder;
+  WindowOptions options;
+  options.name = "login";
+  options.bounds = Rect::FromSize(50, 50, 80, 60);
+  auto login = desktop_.MakeWindow(options, recorder);
+  desktop_.EndModal(*login, kModalResultOk);
+  // Were the answer lost, this would wait for an EndModal that never comes (the watchdog).
+  EXPECT_EQ(desktop_.RunModal(*login), kModalResultOk);
+  EXPECT_FALSE(login->IsVisible());
+  // The answer served one showing: the next one waits for its own.
+  recorder.on_message = [&](uint32_t) { desktop_.EndModal(*login, kModalResultCancel); };
+  ASSERT_TRUE(desktop_.Post(login->Handle(), kPing, 0, 0));
+  EXPECT_EQ(desktop_.RunModal(*login), kModalResultCancel);
+  EXPECT_EQ(recorder.Count("message 7/0"), 1u);
+}
+
+TEST_F(DesktopContract, AMinimizedWindowStaysVisibleAndShowBringsItBack) {
+  WindowRecorder recorder;
+  auto window = OpenWindow(recorder, Rect::FromSize(10, 10, 100, 100), "mini");
+  EXPECT_FALSE(window->IsMinimized());
+  window->Minimize();
+  EXPECT_TRUE(PumpUntil([&] { return window->IsMinimized(); }));
+  EXPECT_TRUE(window->IsVisible());
+  EXPECT_TRUE(InfoOf(window->Handle()).minimized);
+  EXPECT_TRUE(InfoOf(window->Handle()).visible);
+  window->Show();
+  EXPECT_TRUE(PumpUntil([&] { return !window->IsMinimized(); }));
+  EXPECT_FALSE(InfoOf(window->Handle()).minimized);
+  EXPECT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint({50, 50}) == window->Handle(); }));
+}
+
+TEST_F(DesktopContract, AWindowThatDoesNotActivateLeavesTheKeyboardWhereItWas) {
+  WindowRecorder main_events, note_events, other_events;
+  auto main = OpenWindow(main_events, Rect::FromSize(0, 0, 300, 200), "main");
+  EditBoxListener keys;
+  auto edit = desktop_.MakeEditBox(*main, keys, "E_Sreach");
+  edit->SetBounds(Rect::FromSize(10, 10, 150, 20));
+  edit->Show();
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+
+  WindowOptions options;
+  options.name = "note";
+  options.bounds = Rect::FromSize(500, 400, 200, 120);
+  options.no_activate = true;
+  options.topmost = true;
+  auto note = desktop_.MakeWindow(options, note_events);
+  note->Show();
+  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint({600, 460}) == note->Handle(); }));
+  EXPECT_TRUE(edit->HasFocus()) << "showing the window took the keyboard";
+  target_.MouseDown({600, 460}, MouseButton::Left);
+  target_.MouseUp({600, 460}, MouseButton::Left);
+  EXPECT_EQ(note_events.Count("down 100,60"), 1u) << "clicks still reach it";
+  EXPECT_TRUE(edit->HasFocus()) << "a click on the window took the keyboard";
+  target_.TypeText("ab");
+  EXPECT_EQ(edit->Text(), "ab");
+
+  // A click on an ordinary window does take the keyboard.
+  auto other = OpenWindow(other_events, Rect::FromSize(400, 0, 100, 100), "other");
+  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint({450, 50}) == other->Handle(); }));
+  target_.MouseDown({450, 50}, MouseButton::Left);
+  target_.MouseUp({450, 50}, MouseButton::Left);
+  EXPECT_TRUE(PumpUntil([&] { return !edit->HasFocus(); }));
+}
+
+TEST_F(DesktopContract, APopupWindowTakesThePointerAndTheKeysUntilAClickOutsideDismissesIt) {
+  struct PopupEvents : WindowRecorder {
+    int dismissed = 0;
+    std::vector<int> keys;
+    void OnDismiss() override { ++dismissed; }
+    void OnKeyDown(int key, ShiftState) override { keys.push_back(key); }
+  } popup_events;
+  WindowRecorder behind;
+  auto window = OpenWindow(behind, Rect::FromSize(0, 0, 400, 300), "behind");
+  WindowOptions options;
+  options.name = "popup";
+  options.bounds = Rect::FromSize(100, 100, 80, 60);
+  options.popup = true;
+  auto popup = desktop_.MakeWindow(options, popup_events);
+  popup->Show();
+  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint({120, 120}) == popup->Handle(); }));
+
+  target_.MouseMove({120, 120});
+  target_.MouseMove({300, 250});
+  EXPECT_GE(popup_events.Count("move 20,20"), 1u);
+  EXPECT_GE(popup_events.Count("move 200,150"), 1u) << "moves outside it reach it too";
+  EXPECT_EQ(behind.Count("move 300,250"), 0u);
+  target_.PressKey(kKeyDown);
+  EXPECT_EQ(popup_events.keys, std::vector<int>{kKeyDown});
+
+  target_.MouseDown({300, 250}, MouseButton::Left);
+  target_.MouseUp({300, 250}, MouseButton::Left);
+  EXPECT_EQ(popup_events.dismissed, 1);
+  EXPECT_FALSE(popup->IsVisible());
+  EXPECT_EQ(behind.Count("down 300,250") + behind.Count("up 300,250"), 0u)
+      << "the click that dismissed the popup goes nowhere else";
+  EXPECT_EQ(popup_events.Count("down 200,150"), 0u);
+  // The pointer belongs to the windows under it again.
+  target_.MouseMove({310, 250});
+  EXPECT_TRUE(PumpUntil([&] { return behind.Count("move 310,250") >= 1; }));
+}
+
+// Measures an item by its caption; paints items white (selected blue) with a block per
+// character, and a dark frame with a grey margin around them.
+class BlockMenuPainter final : public PopupMenuPainter {
+ public:
+  static constexpr uint32_t kItem = 0xFFFFFFFF;
+  static constexpr uint32_t kSelected = 0xFF3366CC;
+  static constexpr uint32_t kText = 0xFF000000;
+  static constexpr uint32_t kGreyText = 0xFF909090;
+  static constexpr uint32_t kMargin = 0xFFD4D0C8;
+  static constexpr uint32_t kFrame = 0xFF404040;
+
+  Size MeasureItem(const PopupMenuItem& item, const std::vector<PopupMenuItem>&) override {
+    if (item.IsSeparator()) return {10, 7};
+    return {static_cast<int>(item.caption.size()) * 8 + 24, 20};
+  }
+  void DrawItem(PixelView menu, const PopupMenuItem& item, Rect r, bool selected) override {
+    Fill(menu, r, selected ? kSelected : kItem);
+    if (item.IsSeparator()) {
+      Fill(menu, {r.left + 2, r.top + 3, r.right - 2, r.top + 4}, kMargin);
+      return;
+    }
+    if (item.checked) Fill(menu, {r.left + 4, r.top + 7, r.left + 10, r.top + 13}, kText);
+    for (size_t i = 0; i < item.caption.size(); ++i) {
+      const int x = r.left + 16 + static_cast<int>(i) * 8;
+      Fill(menu, {x, r.top + 6, x + 6, r.top + 14}, item.enabled ? kText : kGreyText);
+    }
+  }
+  void DrawFrame(PixelView menu) override {
+    const int b = PopupMenu::kBorder;
+    Fill(menu, {0, 0, menu.width, b}, kMargin);
+    Fill(menu, {0, menu.height - b, menu.width, menu.height}, kMargin);
+    Fill(menu, {0, 0, b, menu.height}, kMargin);
+    Fill(menu, {menu.width - b, 0, menu.width, menu.height}, kMargin);
+    Fill(menu, {0, 0, menu.width, 1}, kFrame);
+    Fill(menu, {0, menu.height - 1, menu.width, menu.height}, kFrame);
+    Fill(menu, {0, 0, 1, menu.height}, kFrame);
+    Fill(menu, {menu.width - 1, 0, menu.width, menu.height}, kFrame);
+  }
+
+ private:
+  static void Fill(PixelView view, Rect r, uint32_t argb) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, view.height); ++y)
+      for (int x = std::max(r.left, 0); x < std::min(r.right, view.width); ++x)
+        view.Row(y)[x] = argb;
+  }
+};
+
+// Widest "Options..." (10 characters): 104 pixels; heights 20 + 7 + 20 + 20 + 20.
+std::vector<PopupMenuItem> TrayMenuItems() {
+  return {{"N_Show", "Show"},
+          {"N_Sep", "-"},
+          {"N_Off", "Disabled", false},
+          {"N_Options", "Options..."},
+          {"N_Quit", "Quit", true, true}};
+}
+constexpr Size kTrayMenuSize{104 + 2 * PopupMenu::kBorder, 87 + 2 * PopupMenu::kBorder};
+
+class MenuContract : public DesktopContract {
+ protected:
+  MenuContract() { menu_.SetItems(TrayMenuItems()); }
+
+  void Open(Point at) {
+    menu_.Popup(at, [this](int index) { chosen_.push_back(index); });
+    ASSERT_TRUE(menu_.IsOpen());
+    const Rect b = menu_.Bounds();
+    ASSERT_TRUE(PumpUntil([&] {
+      return desktop_.WindowFromPoint({b.left + 5, b.top + 5}) == menu_.Handle();
+    })) << "the menu never showed";
+  }
+  // The centre of an item, in screen pixels.
+  Point ItemPoint(int index) {
+    const Rect item = target_.DescribeControls(menu_.Handle()).at(static_cast<size_t>(index)).rect;
+    const Rect b = menu_.Bounds();
+    return {b.left + (item.left + item.right) / 2, b.top + (item.top + item.bottom) / 2};
+  }
+
+  BlockMenuPainter painter_;
+  PopupMenu menu_{desktop_, "TrayMenu", painter_};
+  std::vector<int> chosen_;
+};
+
+TEST_F(MenuContract, ItsPainterSizesItAndAClickChoosesAfterTheMenuHasClosed) {
+  Open({100, 100});
+  EXPECT_EQ(menu_.Bounds(), Rect::FromSize(100, 100, kTrayMenuSize.width, kTrayMenuSize.height));
+  EXPECT_EQ(desktop_.ClassName(menu_.Handle()), "#32768");
+  std::vector<ControlInfo> items = target_.DescribeControls(menu_.Handle());
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].rect, Rect::FromSize(3, 3, 104, 20));
+  EXPECT_EQ(items[1].rect, Rect::FromSize(3, 23, 104, 7));
+  EXPECT_EQ(items[4].rect, Rect::FromSize(3, 70, 104, 20));
+  EXPECT_EQ(items[4].name, "N_Quit");
+  EXPECT_EQ(items[4].type, "menu-item");
+  using State = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(items[4].state,
+            (State{{"caption", "Quit"}, {"selected", "0"}, {"enabled", "1"}, {"checked", "1"}}));
+  EXPECT_EQ(items[2].state[2], (std::pair<std::string, std::string>{"enabled", "0"}));
+
+  // The pointer selects the choosable item under it, and nothing elsewhere.
+  struct Case {
+    Point at;
+    int selected;
+  };
+  for (const Case& c : {Case{ItemPoint(0), 0}, Case{ItemPoint(1), -1}, Case{ItemPoint(3), 3},
+                        Case{ItemPoint(2), -1}, Case{ItemPoint(4), 4}, Case{{50, 50}, -1}}) {
+    target_.MouseMove(c.at);
+    EXPECT_TRUE(PumpUntil([&] { return menu_.Selected() == c.selected; }))
+        << c.at.x << "," << c.at.y << ": " << menu_.Selected();
+  }
+  EXPECT_EQ(target_.DescribeControls(menu_.Handle())[0].state[1].second, "0");
+
+  const Point options = ItemPoint(3);
+  target_.MouseMove(options);
+  target_.MouseDown(options, MouseButton::Left);
+  target_.MouseUp(options, MouseButton::Left);
+  EXPECT_FALSE(menu_.IsOpen());
+  EXPECT_TRUE(chosen_.empty()) << "the choice is deferred past the event that made it";
+  ASSERT_TRUE(PumpUntil([&] { return !chosen_.empty(); }));
+  EXPECT_EQ(chosen_, std::vector<int>{3});
+}
+
+TEST_F(MenuContract, EscapeOrAClickOutsideClosesItWithoutAChoice) {
+  WindowRecorder behind;
+  auto window = OpenWindow(behind, Rect::FromSize(0, 0, 400, 400), "behind");
+  for (bool by_escape : {true, false}) {
+    SCOPED_TRACE(by_escape ? "Esc" : "click outside");
+    Open({200, 200});
+    target_.MouseMove(ItemPoint(0));
+    ASSERT_TRUE(PumpUntil([&] { return menu_.Selected() == 0; }));
+    if (by_escape) {
+      target_.PressKey(kKeyEscape);
+    } else {
+      target_.MouseDown({20, 20}, MouseButton::Left);
+      target_.MouseUp({20, 20}, MouseButton::Left);
+    }
+    EXPECT_FALSE(menu_.IsOpen());
+    RunDeferred();
+    EXPECT_TRUE(chosen_.empty());
+    EXPECT_EQ(menu_.Selected(), -1);
+  }
+  // A closed menu opens again and still chooses.
+  Open({200, 200});
+  target_.PressKey(kKeyDown);
+  target_.PressKey(kKeyEnter);
+  ASSERT_TRUE(PumpUntil([&] { return !chosen_.empty(); }));
+  EXPECT_EQ(chosen_, std::vector<int>{0});
+}
+
+TEST_F(MenuContract, TheArrowKeysSkipSeparatorsAndDisabledItemsAndEnterChooses) {
+  Open({100, 100});
+  struct Step {
+    int key;
+    int selected;
+  };
+  for (Step step : {Step{kKeyDown, 0}, Step{kKeyDown, 3}, Step{kKeyDown, 4}, Step{kKeyDown, 0},
+                    Step{kKeyUp, 4}, Step{kKeyUp, 3}, Step{kKeyUp, 0}, Step{kKeyDown, 3}}) {
+    target_.PressKey(step.key);
+    EXPECT_EQ(menu_.Selected(), step.selected) << "after key " << step.key;
+  }
+  target_.PressKey(kKeyEnter);
+  EXPECT_FALSE(menu_.IsOpen());
+  ASSERT_TRUE(PumpUntil([&] { return !chosen_.empty(); }));
+  EXPECT_EQ(chosen_, std::vector<int>{3});
+}
+
+TEST_F(MenuContract, OpenedAtTheBottomRightCornerItStaysWhollyOnTheScreen) {
+  const Size screen = desktop_.ScreenSize();
+  Open({screen.width - 5, screen.height - 5});
+  const Rect bounds = menu_.Bounds();
+  EXPECT_EQ(bounds,
+            Rect::FromSize(screen.width - kTrayMenuSize.width, screen.height - kTrayMenuSize.height,
+                           kTrayMenuSize.width, kTrayMenuSize.height));
+  target_.PressKey(kKeyDown);
+  target_.PressKey(kKeyDown);  // "Options..." selected, for the picture
+  Image shot = target_.ScreenshotWindow(menu_.Handle());
+  const auto path = std::filesystem::path(MARVIS_ARTEFACTS_DIR) / "platform" /
+                    ("popup_menu_" + harness_->Name() + ".png");
+  std::filesystem::create_directories(path.parent_path());
+  WritePng(path, shot);
+  ASSERT_EQ(shot.width, kTrayMenuSize.width);
+  ASSERT_EQ(shot.height, kTrayMenuSize.height);
+  using P = BlockMenuPainter;
+  struct Pixel {
+    Point at;
+    uint32_t argb;
+  };
+  const Pixel kPixels[] = {{{0, 0}, P::kFrame},      {{109, 92}, P::kFrame},  {{1, 1}, P::kMargin},
+                           {{5, 5}, P::kItem},       {{19, 12}, P::kText},    {{8, 26}, P::kMargin},
+                           {{19, 39}, P::kGreyText}, {{5, 55}, P::kSelected}, {{9, 80}, P::kText}};
+  for (const Pixel& p : kPixels)
+    EXPECT_EQ(shot.At(p.at.x, p.at.y), p.argb) << p.at.x << "," << p.at.y;
+  // And the screen shows it there, not cut off.
+  EXPECT_TRUE(PumpUntil([&] {
+    Image screen_shot = desktop_.CaptureScreen();
+    return screen_shot.At(bounds.right - 1, bounds.bottom - 1) == P::kFrame &&
+           screen_shot.At(bounds.left + 5, bounds.top + 55) == P::kSelected;
+  })) << "the menu is not on the screen where it says it is";
+}
+
+TEST_F(DesktopContract, NativeControlsCarryTheirNamesAndBrowsersTakeWebAddresses) {
+  WindowRecorder recorder;
+  auto window = OpenWindow(recorder, Rect::FromSize(0, 0, 400, 300), "Tfrm_Main");
+  EditBoxListener keys;
+  auto edit = desktop_.MakeEditBox(*window, keys, "E_Sreach");
+  auto browser = desktop_.MakeBrowser(*window, "web_hotshang");
+  edit->SetBounds(Rect::FromSize(5, 5, 100, 20));
+  browser->SetBounds(Rect::FromSize(5, 40, 300, 200));
+  edit->Show();
+  browser->Show();
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const ControlInfo& control : target_.DescribeControls(window->Handle()))
+    named.emplace_back(control.name, control.type);
+  EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>>{{"E_Sreach", "native-edit"},
+                                                                     {"web_hotshang", "browser"}}));
+  EXPECT_EQ(InfoOf(edit->Handle()).name, "E_Sreach");
+  EXPECT_EQ(InfoOf(browser->Handle()).name, "web_hotshang");
+
+  // An address built with "\" goes to the page with "/" (nothing listens on port 1).
+  browser->Navigate("http://127.0.0.1:1\\User\\GetLogin.php?username=a&password=b");
+  const std::string expected = "http://127.0.0.1:1/User/GetLogin.php?username=a&password=b";
+  EXPECT_TRUE(PumpUntil([&] { return browser->LocationUrl() == expected; }))
+      << browser->LocationUrl();
 }
 
 }  // namespace

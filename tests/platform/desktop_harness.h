@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/api/automation_target.h"
 #include "platform/api/desktop.h"
@@ -24,6 +25,8 @@ class DesktopHarness {
   // A desktop whose events come only from the test (no window manager, no real pointer), so
   // that the exact sequence of a window's events can be asserted.
   virtual bool Deterministic() const = 0;
+  // "virtual" or "qt", for the names of files a test writes.
+  virtual std::string Name() const = 0;
 };
 
 // Defined once per backend: each contract test program links one.

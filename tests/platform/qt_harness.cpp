@@ -44,6 +44,7 @@ class QtHarness final : public DesktopHarness {
     return true;
   }
   bool Deterministic() const override { return false; }
+  std::string Name() const override { return "qt"; }
 
  private:
   QtBackend backend_;

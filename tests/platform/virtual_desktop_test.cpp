@@ -128,6 +128,84 @@ TEST(VirtualDesktop, UnansweredDialogsTakeTheirDefaults) {
   EXPECT_EQ(desktop.DialogLog().size(), 4u);
 }
 
+TEST(VirtualDesktop, AMinimizedWindowIsNeitherDrawnNorHit) {
+  VirtualDesktop desktop;
+  WindowRecorder back, front;
+  back.colour = 0xFF0000FF;
+  front.colour = 0xFFFF0000;
+  auto behind = OpenWindow(desktop, back, Rect::FromSize(0, 0, 100, 100));
+  auto window = OpenWindow(desktop, front, Rect::FromSize(0, 0, 100, 100));
+  window->Minimize();
+  EXPECT_EQ(desktop.WindowFromPoint({50, 50}), behind->Handle());
+  EXPECT_EQ(desktop.RenderScreen().At(50, 50), 0xFF0000FFu);
+  desktop.MouseDown({50, 50}, MouseButton::Left);
+  desktop.MouseUp({50, 50}, MouseButton::Left);
+  EXPECT_EQ(front.events, std::vector<std::string>{});
+  window->Show();
+  EXPECT_EQ(desktop.WindowFromPoint({50, 50}), window->Handle()) << "back in front";
+  EXPECT_EQ(desktop.RenderScreen().At(50, 50), 0xFFFF0000u);
+}
+
+TEST(VirtualDesktop, TheKeyboardFocusFollowsTheActivation) {
+  VirtualDesktop desktop;
+  WindowRecorder a_events, b_events;
+  auto a = OpenWindow(desktop, a_events, Rect::FromSize(0, 0, 200, 100), "a");
+  auto b = OpenWindow(desktop, b_events, Rect::FromSize(300, 0, 200, 100), "b");
+  struct Keys : EditBoxListener {
+    std::vector<bool> changes;
+    void OnFocusChanged(bool focused) override { changes.push_back(focused); }
+  } keys;
+  auto edit = desktop.MakeEditBox(*a, keys, "E_Name");
+  edit->SetBounds(Rect::FromSize(10, 10, 100, 20));
+  edit->Show();
+  edit->SetFocus();
+  auto click = [&](Point p) {
+    desktop.MouseDown(p, MouseButton::Left);
+    desktop.MouseUp(p, MouseButton::Left);
+  };
+  click({400, 50});
+  EXPECT_FALSE(edit->HasFocus()) << "another window took the keyboard";
+  desktop.TypeText("x");
+  EXPECT_EQ(edit->Text(), "");
+  EXPECT_EQ(b_events.events.back(), "up 100,50");
+  click({150, 80});  // on window a, beside its edit box
+  EXPECT_TRUE(edit->HasFocus()) << "its window remembered where the keyboard was";
+  desktop.TypeText("y");
+  EXPECT_EQ(edit->Text(), "y");
+  desktop.AddForeignWindow(Rect::FromSize(600, 0, 100, 100), "Chrome_WidgetWin_1", "", "other");
+  click({650, 50});
+  EXPECT_FALSE(edit->HasFocus()) << "another program took it";
+  EXPECT_EQ(keys.changes, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(VirtualDesktop, EditFramesScrollBarsAndIconsAreKept) {
+  VirtualDesktop desktop;
+  WindowRecorder recorder;
+  auto window = OpenWindow(desktop, recorder, Rect::FromSize(0, 0, 300, 200));
+  EditBoxListener keys;
+  auto edit = desktop.MakeEditBox(*window, keys);
+  edit->SetBounds(Rect::FromSize(10, 10, 100, 20));
+  edit->Show();
+  const uint32_t white = 0xFFFFFFFF;
+  EXPECT_NE(desktop.RenderScreen().At(10, 10), white) << "framed by default";
+  edit->SetBorder(false);
+  EXPECT_EQ(desktop.RenderScreen().At(10, 10), white);
+
+  auto browser = desktop.MakeBrowser(*window, "web");
+  EXPECT_EQ(desktop.DescribeControls(window->Handle()).at(1).state.at(2),
+            (std::pair<std::string, std::string>{"scroll_bars", "1"}));
+  browser->SetScrollBars(false);
+  EXPECT_EQ(desktop.DescribeControls(window->Handle()).at(1).state.at(2).second, "0");
+
+  TrayIconListener clicks;
+  auto tray = desktop.MakeTrayIcon(clicks);
+  desktop.SetApplicationIcon(Image(16, 16, 0xFF112233));
+  EXPECT_EQ(desktop.TrayPicture().At(0, 0), 0xFF112233u) << "the application's until it has one";
+  tray->SetIcon(Image(16, 16, 0xFF445566));
+  EXPECT_EQ(desktop.TrayPicture().At(0, 0), 0xFF445566u);
+  EXPECT_EQ(desktop.ApplicationIcon().At(0, 0), 0xFF112233u);
+}
+
 class CountingWorker final : public WorkerThread {
  public:
   CountingWorker(Desktop& desktop, WindowHandle target, bool frees_itself)

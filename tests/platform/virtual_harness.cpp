@@ -24,6 +24,7 @@ class VirtualHarness final : public DesktopHarness {
     return true;
   }
   bool Deterministic() const override { return true; }
+  std::string Name() const override { return "virtual"; }
 
  private:
   static VirtualConfig Config() {

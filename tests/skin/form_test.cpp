@@ -198,6 +198,35 @@ TEST_F(FormTest, APressOnATopStripButtonClicksAndDrags) {
   EXPECT_EQ(Bounds().left, 100);
 }
 
+// A close button frees its form and the window under it from its own click handler, through
+// Defer. The click's release goes on through the surface after the handler (the form ends its
+// drag), so a form freed inside the handler would be used after it is gone: AddressSanitizer
+// stops this test when the handler frees the form itself.
+TEST_F(FormTest, AButtonFreesItsFormAndWindowFromItsClickThroughDefer) {
+  const platform::WindowHandle surface = form_->Handle(), host = host_.window->Handle();
+  int clicks = 0;
+  form_->SetControlClick("B_Ok", [&](TMyControl*) {
+    ++clicks;
+    desktop_.Defer([&] {
+      form_.reset();
+      host_.window.reset();
+    });
+  });
+  Press(105, 105);
+  Release(105, 105);
+  EXPECT_EQ(clicks, 1);
+  ASSERT_NE(form_, nullptr) << "freed inside its own click";
+  desktop_.ProcessPending();
+  EXPECT_EQ(form_, nullptr);
+  EXPECT_EQ(desktop_.ClassName(surface), "");
+  EXPECT_EQ(desktop_.ClassName(host), "");
+  // The pointer goes on over the place where the form was.
+  desktop_.MouseMove({206, 206});
+  desktop_.MouseDown({206, 206}, MouseButton::Left);
+  desktop_.MouseUp({206, 206}, MouseButton::Left);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(FormTest, PageGroupsAndCheckBoxes) {
   auto* a = form_->Find<TMyPageButton>("Tab_A");
   auto* b = form_->Find<TMyPageButton>("Tab_B");

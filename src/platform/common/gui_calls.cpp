@@ -5,7 +5,7 @@
 namespace marvis::platform {
 
 struct GuiCalls::Call {
-  enum class Type { Post, Send, Synchronize };
+  enum class Type { Post, Send, Synchronize, Defer };
   Type type = Type::Post;
   WindowHandle target = kNoWindow;
   uint32_t id = 0;
@@ -15,6 +15,9 @@ struct GuiCalls::Call {
   bool done = false;
   bool ran = false;
   intptr_t result = 0;
+
+  // Messages go to a window; work runs whatever windows exist.
+  bool HasTarget() const { return type == Type::Post || type == Type::Send; }
 };
 
 GuiCalls::GuiCalls(Hooks hooks)
@@ -45,10 +48,16 @@ bool GuiCalls::Synchronize(const std::function<void()>& work) {
   return QueueAndWait(call) && call->ran;
 }
 
+bool GuiCalls::Defer(std::function<void()> work) {
+  auto call = std::make_shared<Call>();
+  call->type = Call::Type::Defer;
+  call->work = std::move(work);
+  return Queue(call);
+}
+
 bool GuiCalls::Queue(const std::shared_ptr<Call>& call) {
   std::lock_guard lock(mutex_);
-  if (ended_ || (call->type != Call::Type::Synchronize && !windows_.count(call->target)))
-    return false;
+  if (ended_ || (call->HasTarget() && !windows_.count(call->target))) return false;
   queue_.push_back(call);
   ++queued_;
   hooks_.wake();
@@ -77,7 +86,7 @@ void GuiCalls::RemoveWindow(WindowHandle window) {
   windows_.erase(window);
   // Handles are never used again, so nothing queued for this one can ever be handled.
   std::erase_if(queue_, [&](const std::shared_ptr<Call>& call) {
-    if (call->type == Call::Type::Synchronize || call->target != window) return false;
+    if (!call->HasTarget() || call->target != window) return false;
     Release(*call);
     return true;
   });
@@ -101,7 +110,7 @@ bool GuiCalls::RunNext() {
       calls.Release(call);
     }
   } complete{*this, *call};
-  if (call->type == Call::Type::Synchronize) {
+  if (!call->HasTarget()) {
     call->ran = true;
     call->work();
   } else {

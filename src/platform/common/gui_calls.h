@@ -2,10 +2,10 @@
 // backends so that they keep the same promises.
 //
 // A send waits for its window's answer, a post does not wait, a synchronization runs work on
-// the GUI thread and waits for it; on the GUI thread itself, sends and synchronizations are
-// direct calls. No caller waits for something that cannot happen: a send to a window that goes
-// away returns 0, and once the calls have ended nothing queued runs and every call returns at
-// once.
+// the GUI thread and waits for it, a deferral runs work there later and nobody waits for it; on
+// the GUI thread itself, sends and synchronizations are direct calls, a deferral never is. No
+// caller waits for something that cannot happen: a send to a window that goes away returns 0, and
+// once the calls have ended nothing queued runs and every call returns at once.
 #pragma once
 
 #include <atomic>
@@ -41,6 +41,9 @@ class GuiCalls {
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam);
   [[nodiscard]] bool Post(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam);
   [[nodiscard]] bool Synchronize(const std::function<void()>& work);
+  // Queues `work` behind what is queued now, from any thread, even the GUI thread; false (and
+  // dropped) once the calls have ended.
+  bool Defer(std::function<void()> work);
 
   // The windows that take messages. A removed window's queued calls are dropped, and whoever
   // waits on a send to it gets 0.

@@ -1,5 +1,7 @@
 #include "platform/virtual/virtual_controls.h"
 
+#include "platform/common/web_address.h"
+
 namespace marvis::platform {
 
 // Windows.
@@ -13,7 +15,10 @@ VirtualWindow::VirtualWindow(VirtualDesktop& desktop, const WindowOptions& optio
   node_.class_name = options.class_name.empty() ? "TForm" : options.class_name;
   node_.owner = options.owner;
   node_.bounds = options.bounds;
-  node_.topmost = options.topmost;
+  // A popup lies above every other window.
+  node_.topmost = options.topmost || options.popup;
+  node_.no_activate = options.no_activate;
+  node_.popup = options.popup;
   node_.listener = &listener;
   if (options.parent) node_.parent = &static_cast<VirtualWindow*>(options.parent)->Node();
   desktop.Register(&node_);
@@ -35,9 +40,15 @@ void VirtualWindow::SetBounds(Rect bounds) {
 }
 
 void VirtualWindow::Show() {
-  if (node_.visible) return;
+  if (node_.visible && !node_.minimized) return;
   node_.visible = true;
+  node_.minimized = false;
   desktop_.Raise(&node_);
+}
+
+void VirtualWindow::Minimize() {
+  // Only a top-level window has a taskbar to go to.
+  if (!node_.parent) desktop_.Minimize(&node_);
 }
 
 void VirtualWindow::Hide() {
@@ -51,14 +62,16 @@ void VirtualWindow::SetTopmost(bool topmost) {
 
 void VirtualWindow::Activate() {
   desktop_.Raise(&node_);
+  desktop_.ActivateTopLevelOf(&node_);
 }
 
 // Edit boxes.
 
 VirtualEditBox::VirtualEditBox(VirtualDesktop& desktop, VirtualWindow& parent,
-                               EditBoxListener& listener)
+                               EditBoxListener& listener, const std::string& name)
     : desktop_(desktop) {
   node_.kind = VirtualNode::Kind::Edit;
+  node_.name = name;
   node_.class_name = "Edit";
   node_.parent = &parent.Node();
   node_.edit_listener = &listener;
@@ -75,13 +88,23 @@ void VirtualEditBox::SetEnabled(bool enabled) {
 }
 
 void VirtualEditBox::SetFocus() {
-  if (node_.enabled) desktop_.SetFocus(&node_);
+  if (!node_.enabled) return;
+  // Like a click into the box: its window becomes active, unless it never takes the keyboard.
+  VirtualNode* top = &node_;
+  while (top->parent)
+    top = top->parent;
+  if (top->no_activate || top->popup) return;
+  desktop_.ActivateTopLevelOf(&node_);
+  desktop_.SetFocus(&node_);
 }
 
 // Browsers.
 
-VirtualBrowser::VirtualBrowser(VirtualDesktop& desktop, VirtualWindow& parent) : desktop_(desktop) {
+VirtualBrowser::VirtualBrowser(VirtualDesktop& desktop, VirtualWindow& parent,
+                               const std::string& name)
+    : desktop_(desktop) {
   node_.kind = VirtualNode::Kind::Browser;
+  node_.name = name;
   node_.class_name = "Internet Explorer_Server";
   node_.parent = &parent.Node();
   desktop.Register(&node_);
@@ -92,8 +115,8 @@ VirtualBrowser::~VirtualBrowser() {
 }
 
 void VirtualBrowser::Navigate(const std::string& url) {
-  node_.address = url;
-  node_.navigations.push_back(url);
+  node_.address = WebAddress(url);
+  node_.navigations.push_back(node_.address);
 }
 
 // Tray.

@@ -24,6 +24,8 @@ class VirtualWindow final : public Window {
   void Show() override;
   void Hide() override;
   bool IsVisible() const override { return node_.visible; }
+  void Minimize() override;
+  bool IsMinimized() const override { return node_.minimized; }
   void SetCaption(const std::string& caption) override { node_.caption = caption; }
   std::string Caption() const override { return node_.caption; }
   void SetTopmost(bool topmost) override;
@@ -46,7 +48,8 @@ class VirtualWindow final : public Window {
 
 class VirtualEditBox final : public EditBox {
  public:
-  VirtualEditBox(VirtualDesktop& desktop, VirtualWindow& parent, EditBoxListener& listener);
+  VirtualEditBox(VirtualDesktop& desktop, VirtualWindow& parent, EditBoxListener& listener,
+                 const std::string& name);
   ~VirtualEditBox() override;
 
   WindowHandle Handle() const override { return node_.handle; }
@@ -64,6 +67,7 @@ class VirtualEditBox final : public EditBox {
   bool HasFocus() const override { return desktop_.Focused() == &node_; }
   void SetFont(const FontInfo& font) override { node_.font = font; }
   void SetBackground(uint32_t tcolor) override { node_.background = tcolor; }
+  void SetBorder(bool border) override { node_.border = border; }
   void SelectAll() override { selected_all_ = true; }
 
  private:
@@ -74,7 +78,7 @@ class VirtualEditBox final : public EditBox {
 
 class VirtualBrowser final : public Browser {
  public:
-  VirtualBrowser(VirtualDesktop& desktop, VirtualWindow& parent);
+  VirtualBrowser(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name);
   ~VirtualBrowser() override;
 
   WindowHandle Handle() const override { return node_.handle; }
@@ -85,6 +89,7 @@ class VirtualBrowser final : public Browser {
   bool IsVisible() const override { return node_.visible; }
   void Navigate(const std::string& url) override;
   std::string LocationUrl() const override { return node_.address; }
+  void SetScrollBars(bool shown) override { node_.scroll_bars = shown; }
 
  private:
   VirtualDesktop& desktop_;
@@ -102,13 +107,17 @@ class VirtualTrayIcon final : public TrayIcon {
   bool IsVisible() const override { return visible_; }
   void SetHint(const std::string& hint) override { hint_ = hint; }
   std::string Hint() const override { return hint_; }
+  void SetIcon(const Image& icon) override { picture_ = icon; }
   TrayIconListener& Listener() { return listener_; }
+  // The icon's own picture; empty until one is set.
+  const Image& Picture() const { return picture_; }
 
  private:
   VirtualDesktop& desktop_;
   TrayIconListener& listener_;
   bool visible_ = false;
   std::string hint_;
+  Image picture_;
 };
 
 class VirtualTimer final : public Timer, public VirtualTimerEntry {

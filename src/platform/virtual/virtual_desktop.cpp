@@ -57,6 +57,7 @@ void VirtualDesktop::Unregister(VirtualNode* node) {
   if (focused_ == node) focused_ = nullptr;
   if (active_ == node) active_ = nullptr;
   if (capture_ == node->handle) capture_ = kNoWindow;
+  early_modal_results_.erase(node->handle);
 }
 
 void VirtualDesktop::Reparent(VirtualNode* node, VirtualNode* new_parent) {
@@ -112,12 +113,14 @@ std::unique_ptr<Window> VirtualDesktop::MakeWindow(const WindowOptions& options,
   return std::make_unique<VirtualWindow>(*this, options, listener);
 }
 
-std::unique_ptr<EditBox> VirtualDesktop::MakeEditBox(Window& parent, EditBoxListener& listener) {
-  return std::make_unique<VirtualEditBox>(*this, static_cast<VirtualWindow&>(parent), listener);
+std::unique_ptr<EditBox> VirtualDesktop::MakeEditBox(Window& parent, EditBoxListener& listener,
+                                                     const std::string& name) {
+  return std::make_unique<VirtualEditBox>(*this, static_cast<VirtualWindow&>(parent), listener,
+                                          name);
 }
 
-std::unique_ptr<Browser> VirtualDesktop::MakeBrowser(Window& parent) {
-  return std::make_unique<VirtualBrowser>(*this, static_cast<VirtualWindow&>(parent));
+std::unique_ptr<Browser> VirtualDesktop::MakeBrowser(Window& parent, const std::string& name) {
+  return std::make_unique<VirtualBrowser>(*this, static_cast<VirtualWindow&>(parent), name);
 }
 
 std::unique_ptr<TrayIcon> VirtualDesktop::MakeTrayIcon(TrayIconListener& listener) {
@@ -195,6 +198,12 @@ bool VirtualDesktop::QuitRequested() const {
 }
 
 int VirtualDesktop::RunModal(Window& window) {
+  if (auto early = early_modal_results_.find(window.Handle());
+      early != early_modal_results_.end()) {
+    const int result = early->second;
+    early_modal_results_.erase(early);
+    return result;
+  }
   ModalFrame frame{&window};
   modal_stack_.push_back(&frame);
   window.Show();
@@ -205,11 +214,15 @@ int VirtualDesktop::RunModal(Window& window) {
 }
 
 void VirtualDesktop::EndModal(Window& window, int result) {
+  bool showing = false;
   for (ModalFrame* frame : modal_stack_) {
     if (frame->window != &window) continue;
     frame->done = true;
     frame->result = result;
+    showing = true;
   }
+  // An answer that came before the showing: the showing ends as soon as it starts.
+  if (!showing) early_modal_results_[window.Handle()] = result;
   // Wake a loop that waits for work, so it sees the end of its showing.
   queue_cv_.notify_all();
   window.Hide();
@@ -251,6 +264,13 @@ void VirtualDesktop::AdvanceClock(int milliseconds) {
   int64_t target = now_ms_ + std::max(milliseconds, 0);
   FireDueTimers(target);
   now_ms_ = target;
+}
+
+// Icons.
+
+Image VirtualDesktop::TrayPicture() const {
+  if (!tray_) return {};
+  return tray_->Picture().pixels.empty() ? application_icon_ : tray_->Picture();
 }
 
 // Shell.

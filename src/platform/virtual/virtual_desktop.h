@@ -3,6 +3,11 @@
 // Windows live in memory and are composited into a screen image in z-order with their regions
 // and opacity; input, dialogs answers and the clock come from tests or the automation
 // interface. Nothing depends on a display, so every run of a test sees the same desktop.
+//
+// Activation comes from clicks and Window::Activate: Show raises a window without activating
+// it, so the events a window receives depend on the test's input alone. The keyboard focus
+// follows the activation: an edit box loses it when another window (or another program's)
+// becomes active, and gets it back when its own window is activated again.
 #pragma once
 
 #include <condition_variable>
@@ -47,8 +52,10 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   // Desktop.
   std::unique_ptr<Window> MakeWindow(const WindowOptions& options,
                                      WindowListener& listener) override;
-  std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener) override;
-  std::unique_ptr<Browser> MakeBrowser(Window& parent) override;
+  // The same defaults as Desktop's, for callers that hold the virtual desktop itself.
+  std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener,
+                                       const std::string& name = {}) override;
+  std::unique_ptr<Browser> MakeBrowser(Window& parent, const std::string& name = {}) override;
   std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) override;
   std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) override;
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
@@ -61,6 +68,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   [[nodiscard]] bool Synchronize(const std::function<void()>& work) override {
     return calls_.Synchronize(work);
   }
+  void Defer(std::function<void()> work) override { (void)calls_.Defer(std::move(work)); }
   bool IsGuiThread() const override { return calls_.IsGuiThread(); }
   void ServeQueued() override { ProcessPending(); }
   int Run() override;
@@ -69,6 +77,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   int RunModal(Window& window) override;
   void EndModal(Window& window, int result) override;
   Dialogs& StandardDialogs() override { return *dialogs_; }
+  void SetApplicationIcon(const Image& icon) override { application_icon_ = icon; }
   Size ScreenSize() const override { return config_.screen; }
   Rect WorkArea() const override { return config_.work_area; }
   std::optional<Point> CursorPos() const override { return cursor_; }
@@ -111,6 +120,9 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   int64_t Now() const { return now_ms_; }
   Image RenderScreen();
   const VirtualConfig& Config() const { return config_; }
+  const Image& ApplicationIcon() const { return application_icon_; }
+  // The picture the tray shows: its own, else the application's; empty without a tray icon.
+  Image TrayPicture() const;
 
  private:
   // The backend's own classes keep their records through these.
@@ -130,6 +142,9 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   VirtualNode* Find(WindowHandle handle) const { return handles_.Find(handle); }
   void SetFocus(VirtualNode* edit);
   VirtualNode* Focused() const { return focused_; }
+  // Puts a top-level window away; it stops being the active window.
+  void Minimize(VirtualNode* node);
+  void ActivateTopLevelOf(VirtualNode* node);
   void TimerChanged();
   // Waits for an answer as the configuration says; nullopt: take the default.
   std::optional<DialogAnswer> WaitForAnswer();
@@ -146,8 +161,15 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   void Wake();
   void FireDueTimers(int64_t up_to);
   int64_t RealNow() const;
-  void ActivateTopLevelOf(VirtualNode* node);
+  // Makes `top` (nullptr: another program) the active window; the keyboard focus follows.
+  void ChangeActive(VirtualNode* top);
   VirtualNode* TopLevelOf(VirtualNode* node) const;
+  // The front-most shown popup window, which takes the pointer and the keys.
+  VirtualNode* OpenPopup() const;
+  void DismissPopup(VirtualNode* popup);
+  // Where pointer events go: the capture, else the open popup (or what lies in it), else the
+  // window under the point.
+  VirtualNode* PointerTarget(Point p) const;
   VirtualNode* NodeAt(Point p) const;
   Point ScreenOrigin(const VirtualNode* node) const;
   void RenderNode(const VirtualNode* node, Image& into, Point at, uint8_t opacity);
@@ -173,6 +195,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   std::vector<VirtualNode*> top_levels_;  // back to front
   std::vector<std::unique_ptr<VirtualNode>> foreign_;
   std::vector<ModalFrame*> modal_stack_;
+  std::map<WindowHandle, int> early_modal_results_;  // EndModal before RunModal
   std::vector<VirtualTimerEntry*> timers_;
   uint64_t timer_sequence_ = 0;
   int64_t now_ms_ = 0;
@@ -181,8 +204,10 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   VirtualNode* active_ = nullptr;
   WindowHandle capture_ = kNoWindow;
   ShiftState buttons_ = 0;
+  ShiftState swallowed_ = 0;  // buttons whose press dismissed a popup: their release goes nowhere
   std::optional<Point> cursor_;
   VirtualTrayIcon* tray_ = nullptr;
+  Image application_icon_;
 };
 
 }  // namespace marvis::platform

@@ -1,6 +1,7 @@
 // The virtual desktop as automation sees it: window lists, injected input, foreign windows.
 #include <algorithm>
 
+#include "platform/common/web_address.h"
 #include "platform/virtual/virtual_controls.h"
 #include "platform/virtual/virtual_desktop.h"
 #include "platform/virtual/virtual_node.h"
@@ -11,6 +12,12 @@ namespace {
 bool IsGbkLead(char c) {
   auto b = static_cast<unsigned char>(c);
   return b >= 0x81 && b <= 0xFE;
+}
+
+ShiftState ButtonBit(MouseButton button) {
+  return button == MouseButton::Left    ? kLeftButton
+         : button == MouseButton::Right ? kRightButton
+                                        : kMiddleButton;
 }
 
 // Removes the last character (one or two bytes) of a GBK text.
@@ -44,7 +51,7 @@ Point VirtualDesktop::ScreenOrigin(const VirtualNode* node) const {
 // The innermost visible window under a screen point that its region accepts.
 VirtualNode* VirtualDesktop::NodeAt(Point p) const {
   auto accepts = [](const VirtualNode* n, Point local) {
-    return n->visible &&
+    return n->visible && !n->minimized &&
            Rect::FromSize(0, 0, n->bounds.Width(), n->bounds.Height()).Contains(local) &&
            (!n->region || n->region->Contains(local));
   };
@@ -94,7 +101,7 @@ std::vector<WindowInfo> VirtualDesktop::ListWindows() {
     list.push_back({node->handle, node->parent ? node->parent->handle : kNoWindow, node->owner,
                     node->name, node->caption, node->class_name,
                     Rect::FromSize(origin.x, origin.y, node->bounds.Width(), node->bounds.Height()),
-                    node->visible, node->topmost, node->opacity,
+                    node->visible, node->minimized, node->topmost, node->opacity,
                     node->kind == VirtualNode::Kind::Foreign});
     for (const VirtualNode* child : node->children)
       self(self, child);
@@ -121,7 +128,9 @@ std::vector<ControlInfo> VirtualDesktop::DescribeControls(WindowHandle window) {
       controls.push_back({child->name,
                           "browser",
                           child->bounds,
-                          {{"address", child->address}, {"visible", child->visible ? "1" : "0"}}});
+                          {{"address", child->address},
+                           {"visible", child->visible ? "1" : "0"},
+                           {"scroll_bars", child->scroll_bars ? "1" : "0"}}});
   }
   return controls;
 }
@@ -135,26 +144,63 @@ ShiftState VirtualDesktop::ButtonsHeld() const {
   return buttons_;
 }
 
+void VirtualDesktop::ChangeActive(VirtualNode* top) {
+  if (top == active_) return;
+  VirtualNode* old = active_;
+  // The keyboard goes with the activation; the window it leaves remembers its edit box.
+  if (focused_ && TopLevelOf(focused_) != top) {
+    TopLevelOf(focused_)->remembered_focus = focused_->handle;
+    SetFocus(nullptr);
+  }
+  active_ = top;
+  if (top) Raise(top);
+  if (old && old->listener) old->listener->OnActivation(false);
+  if (top && top->listener) top->listener->OnActivation(true);
+  if (!top || focused_ || active_ != top) return;
+  VirtualNode* remembered = Find(top->remembered_focus);
+  if (remembered && remembered->enabled && TopLevelOf(remembered) == top) SetFocus(remembered);
+}
+
 void VirtualDesktop::ActivateTopLevelOf(VirtualNode* node) {
   VirtualNode* top = TopLevelOf(node);
-  if (!top || top == active_ || top->kind == VirtualNode::Kind::Foreign) {
-    if (top && top->kind == VirtualNode::Kind::Foreign && active_) {
-      VirtualNode* old = active_;
-      active_ = nullptr;  // another program became active
-      if (old->listener) old->listener->OnActivation(false);
-    }
+  if (!top) return;
+  if (top->kind == VirtualNode::Kind::Foreign) {
+    ChangeActive(nullptr);  // another program became active
     return;
   }
-  VirtualNode* old = active_;
-  active_ = top;
-  Raise(top);
-  if (old && old->listener) old->listener->OnActivation(false);
-  if (top->listener) top->listener->OnActivation(true);
+  // Clicks reach these windows, but the activation and the keyboard stay where they were.
+  if (top->no_activate || top->popup) return;
+  ChangeActive(top);
+}
+
+void VirtualDesktop::Minimize(VirtualNode* node) {
+  node->visible = true;
+  node->minimized = true;
+  if (node == active_) ChangeActive(nullptr);
+}
+
+VirtualNode* VirtualDesktop::OpenPopup() const {
+  for (auto it = top_levels_.rbegin(); it != top_levels_.rend(); ++it)
+    if ((*it)->popup && (*it)->visible && !(*it)->minimized) return *it;
+  return nullptr;
+}
+
+void VirtualDesktop::DismissPopup(VirtualNode* popup) {
+  popup->visible = false;
+  if (VirtualNode* held = Find(capture_); held && TopLevelOf(held) == popup) capture_ = kNoWindow;
+  if (popup->listener) popup->listener->OnDismiss();
+}
+
+VirtualNode* VirtualDesktop::PointerTarget(Point p) const {
+  if (capture_) return Find(capture_);
+  VirtualNode* under = NodeAt(p);
+  VirtualNode* popup = OpenPopup();
+  return popup && TopLevelOf(under) != popup ? popup : under;
 }
 
 void VirtualDesktop::MouseMove(Point p) {
   cursor_ = p;
-  VirtualNode* target = capture_ ? Find(capture_) : NodeAt(p);
+  VirtualNode* target = PointerTarget(p);
   if (!target || target->kind != VirtualNode::Kind::Window) return;
   Point origin = ScreenOrigin(target);
   target->listener->OnMouseMove(buttons_, {p.x - origin.x, p.y - origin.y});
@@ -162,14 +208,21 @@ void VirtualDesktop::MouseMove(Point p) {
 
 void VirtualDesktop::MouseDown(Point p, MouseButton button) {
   cursor_ = p;
-  VirtualNode* target = capture_ ? Find(capture_) : NodeAt(p);
+  const ShiftState bit = ButtonBit(button);
+  // A click outside the open popup only dismisses it: neither its press nor its release goes
+  // to the window under the pointer.
+  if (VirtualNode* popup = capture_ ? nullptr : OpenPopup();
+      popup && TopLevelOf(NodeAt(p)) != popup) {
+    swallowed_ |= bit;
+    DismissPopup(popup);
+    return;
+  }
+  VirtualNode* target = PointerTarget(p);
   if (!target) return;
-  buttons_ |= button == MouseButton::Left    ? kLeftButton
-              : button == MouseButton::Right ? kRightButton
-                                             : kMiddleButton;
+  buttons_ |= bit;
   ActivateTopLevelOf(target);
   if (target->kind == VirtualNode::Kind::Edit) {
-    if (target->enabled) SetFocus(target);
+    if (target->enabled && !TopLevelOf(target)->no_activate) SetFocus(target);
     capture_ = target->handle;
     return;
   }
@@ -181,11 +234,14 @@ void VirtualDesktop::MouseDown(Point p, MouseButton button) {
 
 void VirtualDesktop::MouseUp(Point p, MouseButton button) {
   cursor_ = p;
+  const ShiftState bit = ButtonBit(button);
+  if (swallowed_ & bit) {
+    swallowed_ &= ~bit;
+    return;
+  }
   // The window that got the press gets the release, wherever the pointer is now.
-  VirtualNode* target = capture_ ? Find(capture_) : NodeAt(p);
-  buttons_ &= ~(button == MouseButton::Left    ? kLeftButton
-                : button == MouseButton::Right ? kRightButton
-                                               : kMiddleButton);
+  VirtualNode* target = PointerTarget(p);
+  buttons_ &= ~bit;
   if ((buttons_ & (kLeftButton | kRightButton | kMiddleButton)) == 0) capture_ = kNoWindow;
   if (!target) return;
   if (target->kind == VirtualNode::Kind::Edit) {
@@ -199,6 +255,10 @@ void VirtualDesktop::MouseUp(Point p, MouseButton button) {
 
 void VirtualDesktop::TypeText(const std::string& text) {
   for (char c : text) {
+    if (VirtualNode* popup = OpenPopup()) {
+      popup->listener->OnKeyDown(static_cast<unsigned char>(c), 0);
+      continue;
+    }
     VirtualNode* edit = focused_;
     if (!edit || !edit->enabled) {
       if (active_ && active_->listener)
@@ -217,6 +277,10 @@ void VirtualDesktop::TypeText(const std::string& text) {
 }
 
 void VirtualDesktop::PressKey(int key) {
+  if (VirtualNode* popup = OpenPopup()) {
+    popup->listener->OnKeyDown(key, 0);
+    return;
+  }
   VirtualNode* edit = focused_;
   if (edit && edit->enabled) {
     if (key == kKeyEnter || key == kKeyBackspace || key == kKeyEscape) {
@@ -277,8 +341,9 @@ void VirtualDesktop::BrowserNavigate(WindowHandle browser, const std::string& ad
   VirtualNode* node = Find(browser);
   if (!node || node->kind != VirtualNode::Kind::Browser)
     throw std::invalid_argument("no such browser");
-  node->address = address;
-  node->navigations.push_back(address);
+  // As the browser would take the link.
+  node->address = WebAddress(address);
+  node->navigations.push_back(node->address);
 }
 
 void VirtualDesktop::TrayDoubleClick() {

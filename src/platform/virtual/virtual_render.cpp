@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kDesktopColour = 0xFF2F5D8A;
 constexpr uint32_t kWindowColour = 0xFFF0F0F0;
+constexpr uint32_t kEditFrameColour = 0xFF7A7A7A;
 
 uint32_t Argb(uint32_t tcolor) {
   return 0xFF000000u | (tcolor & 0xFF) << 16 | (tcolor & 0xFF00) | (tcolor >> 16 & 0xFF);
@@ -79,6 +80,7 @@ Image VirtualDesktop::RenderAlone(const VirtualNode* node) {
       RenderText(view, {1, 0, all.right - 1, all.bottom}, shown, node->font);
       if (focused_ == node)
         FillRect(view, {all.right - 3, 1, all.right - 2, all.bottom - 1}, 0xFF000000);
+      if (node->border) Frame(view, all, kEditFrameColour);
       break;
     }
     case VirtualNode::Kind::Browser:
@@ -119,7 +121,7 @@ void VirtualDesktop::RenderNode(const VirtualNode* node, Image& into, Point at, 
 Image VirtualDesktop::RenderScreen() {
   Image screen(config_.screen.width, config_.screen.height, kDesktopColour);
   for (const VirtualNode* node : top_levels_)
-    if (node->visible)
+    if (node->visible && !node->minimized)
       RenderNode(node, screen, {node->bounds.left, node->bounds.top}, node->opacity);
   return screen;
 }
