@@ -107,6 +107,11 @@ class TCommon {
   void SetCurrentItem(const TGetXmlShopInfo& item);
   void UpdateCurrentItem(const std::function<void(TGetXmlShopInfo&)>& change);
 
+  // Numbers the rebate lookups: GUI thread takes the next when it starts one; any thread asks
+  // which is the newest, so an overtaken lookup leaves the current item to the newer one.
+  uint64_t NextLookup() { return ++latest_lookup_; }
+  uint64_t LatestLookup() const { return latest_lookup_.load(); }
+
   // GUI thread, at creation.
   void LoadFixedConfig();
   // Stateless: any thread.
@@ -135,6 +140,7 @@ class TCommon {
   TZipFile* archive_;
   mutable std::mutex item_mutex_;
   TGetXmlShopInfo current_item_;
+  std::atomic<uint64_t> latest_lookup_{0};
   uint64_t picks_ = 0;
 };
 

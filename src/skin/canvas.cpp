@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -300,6 +301,38 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2) {
     above = row;
     row = below;
   }
+}
+
+void TCanvas::FillRect(const Rect& rect) {
+  const uint32_t fill = ColorToArgb(BrushColor);
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, raster_.Height()); ++y)
+    raster_.HorzLine(rect.left, y, rect.right, fill);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+  pen_position_ = {x, y};
+}
+
+void TCanvas::LineTo(int x, int y) {
+  const uint32_t pen = ColorToArgb(PenColor);
+  int x0 = pen_position_.x, y0 = pen_position_.y;
+  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  int error = dx + dy;
+  while (x0 != x || y0 != y) {
+    if (x0 >= 0 && x0 < raster_.Width() && y0 >= 0 && y0 < raster_.Height())
+      raster_.SetPixel(x0, y0, pen);
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x0 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y0 += sy;
+    }
+  }
+  pen_position_ = {x, y};
 }
 
 }  // namespace marvis

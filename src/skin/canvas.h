@@ -52,9 +52,16 @@ class TCanvas {
   void Rectangle(int x1, int y1, int x2, int y2);
   // The same with corners that are quarters of a 9 x 9 ellipse.
   void RoundRect(int x1, int y1, int x2, int y2);
+  // The inside of the rectangle in the brush colour, no outline; right and bottom exclusive.
+  void FillRect(const Rect& rect);
+  // A one-pixel pen line from the current position to x, y, which it does not draw (the next
+  // line starts there), and which becomes the current position.
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
 
  private:
   TRaster32& raster_;
+  platform::Point pen_position_;
 };
 
 }  // namespace marvis

@@ -68,10 +68,16 @@ void TMyImage::Paint(TRaster32& buffer) {
 }
 
 void TMyStrchImage::SetSkinFile(const std::string& path) {
-  skin_file_ = path;
-  if (!FileExists(path)) return;
-  LoadAnyPicture(raster_, path);
+  if (!FileExists(path)) {
+    skin_file_ = path;
+    return;
+  }
+  // Read aside first: a picture that cannot be read leaves the one shown as it was.
+  TRaster32 picture;
+  LoadAnyPicture(picture, path);
+  raster_ = std::move(picture);
   raster_.DrawMode = TDrawMode::Blend;
+  skin_file_ = path;
   Changed();
 }
 

@@ -54,7 +54,8 @@ class TMyImage : public TMyControl {
 };
 
 // A picture stretched to the control's size at every paint, so a new picture of any size
-// fills the same rectangle (the windows show downloaded item pictures this way).
+// fills the same rectangle (the windows show downloaded item pictures this way). A picture that
+// cannot be read raises RasterError and leaves the one shown as it was.
 class TMyStrchImage : public TMyControl {
  public:
   explicit TMyStrchImage(TLayeredSurface& surface) : TMyControl(surface) {

@@ -1,5 +1,7 @@
 #include "facilities/http/http_client.h"
 
+#include <chrono>
+
 #include "platform/common/http_transport.h"
 #include "platform/common/text.h"
 
@@ -62,11 +64,8 @@ std::string THttpClient::EncodeForm(const std::vector<std::string>& fields, bool
   return std::string(platform::Trim(body));
 }
 
-void THttpClient::Abort() {
-  if (connection_) connection_->Abort();
-}
-
 void THttpClient::Run(Call& call) {
+  if (aborted_) throw EHttpError(EHttpError::Kind::Aborted, "the transfer was stopped");
   if (IsHttpsAddress(call.url))
     throw EHttpError(EHttpError::Kind::Unsupported, "IOHandler value is not valid");
   if (!connection_ || cookies_enabled_ != AllowCookies) {
@@ -76,6 +75,17 @@ void THttpClient::Run(Call& call) {
 
   const bool post = call.method == "POST";
   std::string url = call.url;
+  // The caller's bounds on the whole call, checked as the transfer reports progress.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalTimeoutMs);
+  const char* beyond = nullptr;
+  auto within_bounds = [&](uint64_t received, uint64_t) {
+    if (aborted_) return false;
+    if (MaxBodyBytes > 0 && received > MaxBodyBytes) beyond = "the answer is too large";
+    if (TotalTimeoutMs > 0 && std::chrono::steady_clock::now() > deadline)
+      beyond = "the answer took too long";
+    return beyond == nullptr;
+  };
   for (int sent = 1;; ++sent) {
     platform::HttpRequest request;
     request.method = call.method;
@@ -110,8 +120,10 @@ void THttpClient::Run(Call& call) {
                                       call.sink(chunk);
                                     else
                                       held.append(chunk);
-                                  });
+                                  },
+                                  within_bounds);
     } catch (const platform::HttpTransportError& e) {
+      if (beyond) throw EHttpError(EHttpError::Kind::Network, beyond);
       throw EHttpError(e.ErrorKind() == platform::HttpTransportError::Kind::Aborted
                            ? EHttpError::Kind::Aborted
                            : EHttpError::Kind::Network,

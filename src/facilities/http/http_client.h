@@ -6,6 +6,8 @@
 // platform transport only moves the bytes. An instance is used by one thread at a time.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,6 +68,8 @@ class THttpClient {
   // every caller treats a failure as a missing answer, so bounding the waits is safe.
   long ConnectTimeoutMs = 15000;  // a host that does not accept the connection
   long StallTimeoutS = 30;        // an answer that stops arriving (less than 1 byte/s)
+  long TotalTimeoutMs = 0;        // a whole call, redirects included; 0: no bound
+  uint64_t MaxBodyBytes = 0;      // an answer's body; 0: no bound
 
   std::string GetText(std::string_view url);
   // Writes the final answer's body into `stream` from its position; after a failure the part
@@ -74,8 +78,9 @@ class THttpClient {
   // `fields` are "name=value" lines. Returns the final answer's body.
   std::string PostForm(std::string_view url, const std::vector<std::string>& fields);
 
-  // Makes the running and every later request of this instance fail (Kind::Aborted).
-  void Abort();
+  // Makes the running and every later request of this instance fail (Kind::Aborted). Any
+  // thread: a worker's owner stops the worker's transfer this way.
+  void Abort() { aborted_ = true; }
 
   // The body a form post sends: values encoded, lines joined by "&" (with two or more lines a
   // final "&" too), blanks and control characters trimmed.
@@ -87,6 +92,7 @@ class THttpClient {
 
   std::unique_ptr<platform::HttpConnection> connection_;
   bool cookies_enabled_ = false;
+  std::atomic<bool> aborted_{false};
 };
 
 // At program exit: every transfer of every instance stops at its next progress check and

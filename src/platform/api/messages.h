@@ -17,6 +17,9 @@ inline constexpr uint32_t WM_COMMISSION_READY = 0x5240;
 inline constexpr uint32_t WM_GONGGAO_READY = 0x5244;
 // Picture download worker -> main window, sent.
 inline constexpr uint32_t WM_PICTURE_READY = 0x5245;
+// Key configuration download -> main window, sent; wParam the downloaded bytes (a
+// platform::Stream*, valid while the sender waits) or 0 when the download failed.
+inline constexpr uint32_t WM_KEYCONFIG_READY = 0x5250;
 // Skin picker -> main window, posted.
 inline constexpr uint32_t WM_SKIN_EDIT = 0x5247;
 // Skin picture window -> main window, posted; wParam 1 accept, 2 cancel.

@@ -46,6 +46,11 @@ Converter& GbkToUtf8Converter() {
   return converter;
 }
 
+Converter& Gb18030ToUtf8Converter() {
+  thread_local Converter converter("UTF-8", "GB18030");
+  return converter;
+}
+
 Converter& Utf8ToGbkConverter() {
   thread_local Converter converter("GBK", "UTF-8");
   return converter;
@@ -63,17 +68,30 @@ size_t Utf8SequenceLength(std::string_view s) {
 
 }  // namespace
 
-std::string GbkToUtf8(std::string_view gbk) {
+namespace {
+
+// Every undecodable byte becomes U+FFFD, and conversion goes on with the next.
+std::string ToUtf8(Converter& converter, std::string_view text) {
   std::string out;
-  out.reserve(gbk.size() * 3 / 2);
-  while (!gbk.empty()) {
-    size_t used = GbkToUtf8Converter().ConvertSome(gbk, out);
-    gbk.remove_prefix(used);
-    if (gbk.empty()) break;
+  out.reserve(text.size() * 3 / 2);
+  while (!text.empty()) {
+    size_t used = converter.ConvertSome(text, out);
+    text.remove_prefix(used);
+    if (text.empty()) break;
     out.append(kUtf8Replacement);
-    gbk.remove_prefix(1);
+    text.remove_prefix(1);
   }
   return out;
+}
+
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk) {
+  return ToUtf8(GbkToUtf8Converter(), gbk);
+}
+
+std::string Gb18030ToUtf8(std::string_view text) {
+  return ToUtf8(Gb18030ToUtf8Converter(), text);
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {

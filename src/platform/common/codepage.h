@@ -22,5 +22,7 @@ inline constexpr char kGbkReplacement = '?';
 
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
+// Text in GB18030 (which holds GBK and GB2312) to UTF-8, undecodable bytes as U+FFFD.
+std::string Gb18030ToUtf8(std::string_view text);
 
 }  // namespace marvis::platform

@@ -49,11 +49,16 @@ void OnJpegError(j_common_ptr info) {
   longjmp(error->jump, 1);
 }
 
-// Only plain data lives in these frames, so the jump back skips no destructor.
-bool JpegHeader(jpeg_decompress_struct* info, JpegError* error, std::FILE* file) {
+// Only plain data lives in these frames, so the jump back skips no destructor. The source is
+// a file, or (without one) `size` bytes at `data`.
+bool JpegHeader(jpeg_decompress_struct* info, JpegError* error, std::FILE* file,
+                const unsigned char* data = nullptr, unsigned long size = 0) {
   if (setjmp(error->jump)) return false;
   jpeg_create_decompress(info);
-  jpeg_stdio_src(info, file);
+  if (file)
+    jpeg_stdio_src(info, file);
+  else
+    jpeg_mem_src(info, data, size);
   jpeg_read_header(info, TRUE);
   info->out_color_space = JCS_RGB;
   return true;
@@ -118,9 +123,13 @@ void Put32(std::string& out, uint32_t v) {
 
 }  // namespace
 
-Image ReadJpeg(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw PictureError("cannot open \"" + path.string() + "\"");
+namespace {
+
+// The JPEG from `file`, or from `bytes` without one; `name` says which in errors. A `strict`
+// decode also refuses data that libjpeg could only read with warnings (a truncated picture).
+Image DecodeJpegFrom(std::FILE* file, std::string_view bytes, const std::filesystem::path& name,
+                     bool strict) {
+  const std::filesystem::path& path = name;
   jpeg_decompress_struct info{};
   JpegError error{};
   info.err = jpeg_std_error(&error.manager);
@@ -130,16 +139,32 @@ Image ReadJpeg(const std::filesystem::path& path) {
     jpeg_decompress_struct* info;
     ~Guard() { jpeg_destroy_decompress(info); }
   } guard{&info};
-  if (!JpegHeader(&info, &error, file.get()))
+  if (!JpegHeader(&info, &error, file, reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<unsigned long>(bytes.size())))
     throw PictureError("cannot read \"" + path.string() + "\": " + error.message);
   CheckSize(path, info.image_width, info.image_height);
   std::vector<unsigned char> rgb(static_cast<size_t>(info.image_width) * info.image_height * 3);
   if (!JpegPixels(&info, &error, rgb.data()))
     throw PictureError("cannot read \"" + path.string() + "\": " + error.message);
+  if (strict && error.manager.num_warnings > 0)
+    throw PictureError("\"" + path.string() + "\" is damaged or incomplete");
   Image image(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   for (size_t i = 0; i < image.pixels.size(); ++i)
     image.pixels[i] = 0xFF000000u | rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
   return image;
+}
+
+}  // namespace
+
+Image ReadJpeg(const std::filesystem::path& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw PictureError("cannot open \"" + path.string() + "\"");
+  return DecodeJpegFrom(file.get(), {}, path, false);
+}
+
+Image DecodeJpeg(std::string_view bytes) {
+  if (bytes.empty()) throw PictureError("cannot read \"picture\": no data");
+  return DecodeJpegFrom(nullptr, bytes, "picture", true);
 }
 
 std::string EncodeJpeg(const Image& image, int quality) {
@@ -166,9 +191,24 @@ std::string EncodeJpeg(const Image& image, int quality) {
 
 void WriteJpeg(const std::filesystem::path& path, const Image& image, int quality) {
   std::string jpeg = EncodeJpeg(image, quality);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
-  if (!out.flush()) throw PictureError("cannot write \"" + path.string() + "\"");
+  // Beside the target, then renamed over it: a reader never sees half a picture.
+  const std::filesystem::path temp = path.string() + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+    if (!out.flush()) {
+      out.close();
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      throw PictureError("cannot write \"" + path.string() + "\"");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    throw PictureError("cannot write \"" + path.string() + "\"");
+  }
 }
 
 Image ReadGif(const std::filesystem::path& path) {

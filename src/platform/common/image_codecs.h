@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/api/types.h"
 
@@ -21,7 +22,11 @@ inline constexpr size_t kMaxPicturePixels = 32u << 20;
 
 // Opaque (alpha 255). Throws PictureError when the file is missing or not decodable.
 Image ReadJpeg(const std::filesystem::path& path);
-// `quality` 1..100.
+// The same from bytes in memory (a downloaded picture); a picture that is damaged or cut short
+// is refused too.
+Image DecodeJpeg(std::string_view bytes);
+// `quality` 1..100. Written beside the target and renamed over it, so that a reader never
+// finds half a picture.
 void WriteJpeg(const std::filesystem::path& path, const Image& image, int quality = 90);
 // The same JPEG in memory.
 std::string EncodeJpeg(const Image& image, int quality = 90);

@@ -171,7 +171,7 @@ std::string Profile::Text() const {
   return text;
 }
 
-void Profile::Save(const std::filesystem::path& path) const {
+void Profile::Save(const std::filesystem::path& path, unsigned new_file_mode) const {
   std::string temp = path.string() + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) throw ProfileError("Cannot write profile \"" + path.string() + "\": " + ErrnoText());
@@ -180,7 +180,7 @@ void Profile::Save(const std::filesystem::path& path) const {
   if (stat(path.c_str(), &old_stat) == 0)
     fchmod(fd, old_stat.st_mode & 07777);
   else
-    fchmod(fd, 0644);
+    fchmod(fd, static_cast<mode_t>(new_file_mode & 07777));
 
   std::string text = Text();
   const char* data = text.data();

@@ -53,9 +53,11 @@ class Profile {
   void DeleteKey(std::string_view section, std::string_view key);
 
   std::string Text() const;
-  // Atomic replace: temporary file in the same folder, flushed, then renamed over `path`.
-  // Throws ProfileError when the file cannot be written; the old file is then untouched.
-  void Save(const std::filesystem::path& path) const;
+  // Atomic replace: temporary file in the same folder, flushed, then renamed over `path`. A
+  // file that exists keeps its permissions; a new one gets `new_file_mode` (a profile holding
+  // credentials is made readable by its user alone). Throws ProfileError when the file cannot
+  // be written; the old file is then untouched.
+  void Save(const std::filesystem::path& path, unsigned new_file_mode = 0644) const;
 
  private:
   struct Located {

@@ -34,7 +34,12 @@ class WorkerThread {
   // Starts the thread; a second call does nothing. A worker that frees itself must not be
   // touched after Start().
   void Start();
-  void RequestStop() { stop_ = true; }
+  // Any thread. Also tells the worker through OnStopRequested, so a transfer it is blocked in
+  // can be aborted at once.
+  void RequestStop() {
+    stop_ = true;
+    OnStopRequested();
+  }
   bool StopRequested() const { return stop_; }
   bool Started() const { return started_; }
   bool Finished() const { return finished_; }
@@ -55,6 +60,9 @@ class WorkerThread {
 
  protected:
   virtual void Execute() = 0;
+  // Called on the thread that asks the worker to stop, possibly while the registry is locked:
+  // it only sets flags (a transfer's abort), never waits or takes a lock.
+  virtual void OnStopRequested() {}
 
  private:
   void Main();

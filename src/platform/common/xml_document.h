@@ -2,6 +2,7 @@
 // Stands in for the platform's document object model; the one place that uses pugixml.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,8 +30,13 @@ class XmlNode {
 
 class XmlDocument {
  public:
-  // Parses UTF-8 or UTF-16 text. On a syntax error the document is not complete and holds
-  // the part read before the error.
+  // Elements nested deeper than this make the document fail: nothing real nests that deep, and
+  // the tree is walked recursively.
+  static constexpr int kMaxDepth = 256;
+
+  // Parses the text in the encoding its declaration names (UTF-8 when it names none; GB2312,
+  // GBK and GB18030 are read as GB18030; UTF-16 with or without a byte order mark). On a
+  // syntax error the document is not complete and holds the part read before the error.
   static XmlDocument Parse(std::string_view bytes);
   static XmlDocument Failed(std::string error);
 
@@ -44,8 +50,18 @@ class XmlDocument {
   std::string error_;
 };
 
+// Bounds of one fetch: the platform's document loader sets none, but a lookup must not hang on
+// a server that drips its answer, nor read an endless one.
+struct XmlLoadLimits {
+  size_t max_bytes = 4u << 20;
+  long total_timeout_ms = 15000;
+  // Asked as the transfer goes on (from the loading thread); true stops it.
+  std::function<bool()> cancelled;
+};
+
 // GETs the address (following up to 10 redirects) and parses the body. A failed fetch gives a
-// document with an error and no root; a non-2xx answer is a failed fetch.
-XmlDocument LoadXmlFromUrl(std::string_view url);
+// document with an error and no root; a non-2xx answer, an answer beyond the limits and an
+// aborted transfer are failed fetches.
+XmlDocument LoadXmlFromUrl(std::string_view url, const XmlLoadLimits& limits = {});
 
 }  // namespace marvis::platform
