@@ -63,7 +63,7 @@ TEST_F(LoginTest, TheDemoAccountLogsInAndTheMainWindowShowsItsData) {
     ASSERT_TRUE(UserDataShown(d));
     json main = *d.Window("Tfrm_Main");
     EXPECT_EQ(main["caption"], "dedar");
-    EXPECT_EQ(main["bounds"], json::array({713, 34, 301, 660}));
+    EXPECT_EQ(main["bounds"], json::array({704, 34, 310, 660}));
     d.Gui([&] {
       TCommon& common = d.Common();
       Tfrm_Main& window = *d.Frame().MainWindow();

@@ -25,40 +25,85 @@ std::string Gbk(const char* utf8) {
   return platform::Utf8ToGbk(utf8);
 }
 
+// A control the window's code finds or binds, with the kind its code takes it for (a picture
+// the window shows items in must be a stretch image, a box it reads a check box).
+struct Expected {
+  const char* name;
+  const char* type;
+};
+
 struct DefaultWindow {
   const char* description;
   const char* name;
   int width, height;
-  std::vector<const char*> controls;  // names the window's code finds or binds
+  std::vector<Expected> controls;
 };
 
 const DefaultWindow kWindows[] = {
     {"fMain.ini",
      "Tfrm_Main",
-     301,
+     310,
      660,
-     {"BClose", "BMin", "B_ChangeSkin", "L_Tixian", "B_Member", "B_zhmx", "B_Dingdan", "B_SysMsg",
-      "B_Fanxian", "B_Weibo", "B_Sreach", "Tab_Taobao", "Tab_Mall", "Tab_Temp", "B_Tweibo",
-      "B_Xweibo", "RI_Shop"}},
+     {{"BClose", "Button"},
+      {"BMin", "Button"},
+      {"B_ChangeSkin", "IcoButton"},
+      {"L_Tixian", "HotLabel"},
+      {"B_Member", "Button"},
+      {"B_zhmx", "Button"},
+      {"B_Dingdan", "Button"},
+      {"B_SysMsg", "IcoButton"},
+      {"B_Fanxian", "Button"},
+      {"B_Weibo", "HotLabel"},
+      {"B_Sreach", "Button"},
+      {"Tab_Taobao", "PageButton"},
+      {"Tab_Mall", "PageButton"},
+      {"Tab_Temp", "PageButton"},
+      {"B_Tweibo", "IcoButton"},
+      {"B_Xweibo", "IcoButton"},
+      {"RI_Shop", "stimage"}}},
     {"fLogin.ini",
      "Tfrm_Login",
      320,
      270,
-     {"E_UserID", "E_UserPass", "C_SavePass", "C_AutoLogin", "B_Login", "B_Cancel", "BClose",
-      "BMin", "L_RegUser", "L_GetPass", "L_NewUser", "B_Tweibo", "B_Xweibo"}},
-    {"fTake.ini", "Tfrm_Takeshop", 336, 128, {"Img_Shop", "B_GoShop", "BClose"}},
-    {"fMsg.ini", "Tfrm_Msg", 218, 168, {"BClose", "B_Look"}},
+     {{"E_UserID", "Edit"},
+      {"E_UserPass", "Edit"},
+      {"C_SavePass", "CheckBox"},
+      {"C_AutoLogin", "CheckBox"},
+      {"B_Login", "Button"},
+      {"B_Cancel", "Button"},
+      {"BClose", "Button"},
+      {"BMin", "Button"},
+      {"L_RegUser", "HotLabel"},
+      {"L_GetPass", "HotLabel"},
+      {"L_NewUser", "HotLabel"},
+      {"B_Tweibo", "IcoButton"},
+      {"B_Xweibo", "IcoButton"}}},
+    {"fTake.ini",
+     "Tfrm_Takeshop",
+     336,
+     128,
+     {{"Img_Shop", "stimage"}, {"B_GoShop", "Button"}, {"BClose", "Button"}}},
+    {"fMsg.ini", "Tfrm_Msg", 218, 168, {{"BClose", "Button"}, {"B_Look", "Button"}}},
     {"fSetform.ini",
      "Tfrm_Setting",
      300,
      226,
-     {"C_AutoRun", "C_AutoLogin", "C_EnableMsg", "C_EnableFanxian", "B_Yes", "B_Cancel", "BClose"}},
+     {{"C_AutoRun", "CheckBox"},
+      {"C_AutoLogin", "CheckBox"},
+      {"C_EnableMsg", "CheckBox"},
+      {"C_EnableFanxian", "CheckBox"},
+      {"B_Yes", "Button"},
+      {"B_Cancel", "Button"},
+      {"BClose", "Button"}}},
     {"fSelSkin.ini",
      "Tfrm_Selskin",
      292,
      150,
-     {"BClose", "bImg_C1", "bImg_C2", "bImg_C3", "bImg_C4", "bImg_C5", "bImg_C6", "bImg_1",
-      "bImg_2", "bImg_3", "bImg_4", "bImg_5", "bImg_6", "bImg_7", "bImg_8"}},
+     {{"BClose", "Button"},   {"bImg_C1", "ImgButton"}, {"bImg_C2", "ImgButton"},
+      {"bImg_C3", "ImgButton"}, {"bImg_C4", "ImgButton"}, {"bImg_C5", "ImgButton"},
+      {"bImg_C6", "ImgButton"}, {"bImg_1", "ImgButton"},  {"bImg_2", "ImgButton"},
+      {"bImg_3", "ImgButton"},  {"bImg_4", "ImgButton"},  {"bImg_5", "ImgButton"},
+      {"bImg_6", "ImgButton"},  {"bImg_7", "ImgButton"},  {"bImg_8", "ImgButton"}}},
 };
 
 // What each window's own code adds to its surface, so the screenshots look like the program.
@@ -156,12 +201,14 @@ TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
     b.host->window->SetRegion(platform::Region::RoundRect(0, 0, w.width + 1, w.height + 1, 9, 9));
     EXPECT_EQ(b.host->window->Bounds().Width(), w.width) << w.description;
     EXPECT_EQ(b.host->window->Bounds().Height(), w.height) << w.description;
-    for (const char* control : w.controls) {
-      TMyControl* c = b.form->FindControl(control);
-      ASSERT_NE(c, nullptr) << w.description << " lacks " << control;
+    for (const Expected& control : w.controls) {
+      TMyControl* c = b.form->FindControl(control.name);
+      ASSERT_NE(c, nullptr) << w.description << " lacks " << control.name;
+      EXPECT_EQ(c->Describe().type, control.type) << w.description << ": " << control.name;
       EXPECT_GT(c->Width * c->Height, 0)
-          << w.description << ": " << control << " has no size (missing picture?)";
-      EXPECT_LE(c->Right(), w.width + 2) << w.description << ": " << control << " sticks out";
+          << w.description << ": " << control.name << " has no size (missing picture?)";
+      EXPECT_LE(c->Right(), w.width + 2)
+          << w.description << ": " << control.name << " sticks out";
     }
     Dress(w, desktop, *b.form, b.edits, b.browsers, edit_listener);
     built.push_back(std::move(b));

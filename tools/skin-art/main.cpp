@@ -264,7 +264,7 @@ TRaster32 ItemPlaceholder() {
 
 void DrawPictures(Writer& out) {
   // Window backgrounds, in each description's size.
-  out.Png("bg_main.png", Background(301, 660));
+  out.Png("bg_main.png", Background(310, 660));
   out.Png("bg_login.png", Background(320, 270));
   out.Png("bg_take.png", Background(336, 128));
   out.Png("bg_msg.png", Background(218, 168));
