@@ -11,6 +11,7 @@
 #include "platform/qt/qt_desktop.h"
 
 class QLineEdit;
+class QStyle;
 class QSystemTrayIcon;
 class QTimer;
 class QWebEngineView;
@@ -22,7 +23,8 @@ class QtWindow;
 
 class QtEditBox final : public EditBox {
  public:
-  QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& listener);
+  QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& listener,
+            const std::string& name);
   ~QtEditBox() override;
 
   WindowHandle Handle() const override { return node_.handle; }
@@ -40,17 +42,19 @@ class QtEditBox final : public EditBox {
   bool HasFocus() const override;
   void SetFont(const FontInfo& font) override;
   void SetBackground(uint32_t tcolor) override;
+  void SetBorder(bool border) override;
   void SelectAll() override;
 
  private:
   QtDesktop& desktop_;
   QtNode node_;
   QPointer<EditLine> line_;
+  QPointer<QStyle> password_style_;  // the line's own, for its password character
 };
 
 class QtBrowser final : public Browser {
  public:
-  QtBrowser(QtDesktop& desktop, QtWindow& parent);
+  QtBrowser(QtDesktop& desktop, QtWindow& parent, const std::string& name);
   ~QtBrowser() override;
 
   WindowHandle Handle() const override { return node_.handle; }
@@ -61,6 +65,7 @@ class QtBrowser final : public Browser {
   bool IsVisible() const override;
   void Navigate(const std::string& url) override;
   std::string LocationUrl() const override;
+  void SetScrollBars(bool shown) override;
 
  private:
   QtDesktop& desktop_;
@@ -80,7 +85,10 @@ class QtTrayIcon final : public TrayIcon {
   bool IsVisible() const override;
   void SetHint(const std::string& hint) override;
   std::string Hint() const override { return hint_; }
+  void SetIcon(const Image& icon) override;
 
+  // The desktop's application icon changed: shown unless the icon has a picture of its own.
+  void ApplicationIconChanged();
   // Whether the program wants the icon shown, with or without a tray to show it in.
   bool Wanted() const { return wanted_; }
   TrayIconListener& Listener() { return listener_; }
@@ -93,6 +101,7 @@ class QtTrayIcon final : public TrayIcon {
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::string hint_;
   bool wanted_ = false;
+  bool own_picture_ = false;
 };
 
 class QtTimer final : public Timer {

@@ -16,6 +16,7 @@
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_web_url.h"
 #include "platform/qt/qt_window.h"
 
 namespace marvis::platform {
@@ -109,6 +110,7 @@ void QtDesktop::Register(QtNode& node) {
 void QtDesktop::Unregister(QtNode& node) {
   if (node.handle == kNoWindow) return;
   handles_.Remove(node.handle);
+  early_modal_results_.erase(node.handle);
   node.handle = kNoWindow;
   for (QtNode* child : ChildrenOf(node)) {
     child->parent = nullptr;
@@ -154,12 +156,13 @@ std::unique_ptr<Window> QtDesktop::MakeWindow(const WindowOptions& options,
   return std::make_unique<QtWindow>(*this, options, listener);
 }
 
-std::unique_ptr<EditBox> QtDesktop::MakeEditBox(Window& parent, EditBoxListener& listener) {
-  return std::make_unique<QtEditBox>(*this, static_cast<QtWindow&>(parent), listener);
+std::unique_ptr<EditBox> QtDesktop::MakeEditBox(Window& parent, EditBoxListener& listener,
+                                                const std::string& name) {
+  return std::make_unique<QtEditBox>(*this, static_cast<QtWindow&>(parent), listener, name);
 }
 
-std::unique_ptr<Browser> QtDesktop::MakeBrowser(Window& parent) {
-  return std::make_unique<QtBrowser>(*this, static_cast<QtWindow&>(parent));
+std::unique_ptr<Browser> QtDesktop::MakeBrowser(Window& parent, const std::string& name) {
+  return std::make_unique<QtBrowser>(*this, static_cast<QtWindow&>(parent), name);
 }
 
 std::unique_ptr<TrayIcon> QtDesktop::MakeTrayIcon(TrayIconListener& listener) {
@@ -231,6 +234,12 @@ bool QtDesktop::QuitRequested() const {
 }
 
 int QtDesktop::RunModal(Window& window) {
+  if (auto early = early_modal_results_.find(window.Handle());
+      early != early_modal_results_.end()) {
+    const int result = early->second;
+    early_modal_results_.erase(early);
+    return result;
+  }
   ModalFrame frame{&window};
   QWidget* widget = static_cast<QtWindow&>(window).widget();
   // Like a modal form, it keeps the user's input from the program's other windows.
@@ -248,12 +257,16 @@ int QtDesktop::RunModal(Window& window) {
 }
 
 void QtDesktop::EndModal(Window& window, int result) {
+  bool showing = false;
   for (ModalFrame* frame : modal_stack_) {
     if (frame->window != &window) continue;
     frame->done = true;
     frame->result = result;
     if (frame->loop) frame->loop->exit();
+    showing = true;
   }
+  // An answer that came before the showing: the showing ends as soon as it starts.
+  if (!showing) early_modal_results_[window.Handle()] = result;
   window.Hide();
 }
 
@@ -276,6 +289,14 @@ void QtDesktop::AnswerNextDialog(const DialogAnswer& answer) {
     return;
   }
   answers_.Push(answer);
+}
+
+// Icons.
+
+void QtDesktop::SetApplicationIcon(const Image& icon) {
+  QApplication::setWindowIcon(ToQIcon(icon));
+  // A tray icon without a picture of its own shows the application's.
+  if (tray_) tray_->ApplicationIconChanged();
 }
 
 // Screen.
@@ -331,7 +352,7 @@ Image QtDesktop::CaptureScreen() {
 
 void QtDesktop::ShellOpen(const std::string& target) {
   logs_.RecordShell({"open", target, "", ""});
-  QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
+  QDesktopServices::openUrl(WebUrl(target));
 }
 
 bool QtDesktop::ShellStart(const std::filesystem::path& program, const std::string& parameters,
