@@ -11,13 +11,9 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <algorithm>
 
-#include "platform/common/web_address.h"
 #include "platform/qt/qt_convert.h"
-#include "platform/qt/qt_web_url.h"
 #include "platform/qt/qt_window.h"
 
 namespace marvis::platform {
@@ -284,64 +280,6 @@ void QtEditBox::SetBorder(bool border) {
 
 void QtEditBox::SelectAll() {
   if (line_) line_->selectAll();
-}
-
-// Browsers.
-
-QtBrowser::QtBrowser(QtDesktop& desktop, QtWindow& parent, const std::string& name)
-    : desktop_(desktop) {
-  node_.kind = QtNode::Kind::Browser;
-  node_.browser = this;
-  node_.parent = &parent.Node();
-  node_.name = name;
-  view_ = new QWebEngineView(parent.widget());
-  view_->setObjectName(QString::fromStdString(name));
-  node_.widget = view_.data();
-  view_->hide();
-  desktop_.Register(node_);
-}
-
-QtBrowser::~QtBrowser() {
-  desktop_.Unregister(node_);
-  delete view_.data();
-}
-
-void QtBrowser::SetBounds(Rect bounds) {
-  if (view_) view_->setGeometry(ToQRect(bounds));
-}
-
-Rect QtBrowser::Bounds() const {
-  return view_ ? FromQRect(view_->geometry()) : Rect{};
-}
-
-void QtBrowser::Show() {
-  if (view_) view_->show();
-}
-
-void QtBrowser::Hide() {
-  if (view_) view_->hide();
-}
-
-bool QtBrowser::IsVisible() const {
-  return view_ && !view_->isHidden();
-}
-
-void QtBrowser::Navigate(const std::string& url) {
-  requested_ = WebAddress(url);
-  if (view_) view_->setUrl(WebUrl(url));
-}
-
-std::string QtBrowser::LocationUrl() const {
-  if (view_) {
-    const QUrl url = view_->url();
-    if (!url.isEmpty()) return url.toString(QUrl::FullyEncoded).toStdString();
-  }
-  return requested_;
-}
-
-void QtBrowser::SetScrollBars(bool shown) {
-  // The page's own settings: other views keep theirs.
-  if (view_) view_->page()->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, shown);
 }
 
 // Tray icon.

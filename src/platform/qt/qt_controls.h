@@ -1,5 +1,5 @@
-// Native controls on the Qt desktop: the edit box (QLineEdit), the browser (QWebEngineView),
-// the tray icon (QSystemTrayIcon) and timers (QTimer).
+// Native controls on the Qt desktop: the edit box (QLineEdit), the tray icon (QSystemTrayIcon)
+// and timers (QTimer). The browser has its own file (qt_browser.h).
 #pragma once
 
 #include <QPointer>
@@ -14,7 +14,6 @@ class QLineEdit;
 class QStyle;
 class QSystemTrayIcon;
 class QTimer;
-class QWebEngineView;
 
 namespace marvis::platform {
 
@@ -52,28 +51,6 @@ class QtEditBox final : public EditBox {
   QPointer<QStyle> password_style_;  // the line's own, for its password character
 };
 
-class QtBrowser final : public Browser {
- public:
-  QtBrowser(QtDesktop& desktop, QtWindow& parent, const std::string& name);
-  ~QtBrowser() override;
-
-  WindowHandle Handle() const override { return node_.handle; }
-  void SetBounds(Rect bounds) override;
-  Rect Bounds() const override;
-  void Show() override;
-  void Hide() override;
-  bool IsVisible() const override;
-  void Navigate(const std::string& url) override;
-  std::string LocationUrl() const override;
-  void SetScrollBars(bool shown) override;
-
- private:
-  QtDesktop& desktop_;
-  QtNode node_;
-  QPointer<QWebEngineView> view_;
-  std::string requested_;  // the last address asked for, until the view reports one
-};
-
 class QtTrayIcon final : public TrayIcon {
  public:
   QtTrayIcon(QtDesktop& desktop, TrayIconListener& listener);
@@ -92,6 +69,8 @@ class QtTrayIcon final : public TrayIcon {
   // Whether the program wants the icon shown, with or without a tray to show it in.
   bool Wanted() const { return wanted_; }
   TrayIconListener& Listener() { return listener_; }
+  // The icon as Qt has it (for tests: what it shows, and its activations).
+  QSystemTrayIcon& Native() { return *icon_; }
   // Where the icon's menu opens: at the icon, or at the corner where a tray would be.
   Point MenuPoint() const;
 

@@ -13,9 +13,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_web_profile.h"
 #include "platform/qt/qt_web_url.h"
 #include "platform/qt/qt_window.h"
 
@@ -57,7 +59,11 @@ std::shared_ptr<QApplication> AcquireApplication(int& argc, char** argv) {
   // QtWebEngine shares OpenGL contexts with the widgets; it must be said before the
   // application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  auto app = std::make_shared<QApplication>(qt_argc, qt_argv);
+  // The browsers' profile goes before the application object, once every page has gone.
+  std::shared_ptr<QApplication> app(new QApplication(qt_argc, qt_argv), [](QApplication* app) {
+    ReleaseWebProfile();
+    delete app;
+  });
   // The program ends its loop itself (RequestQuit), not when its last window closes.
   app->setQuitOnLastWindowClosed(false);
   shared = app;
@@ -171,6 +177,16 @@ std::unique_ptr<TrayIcon> QtDesktop::MakeTrayIcon(TrayIconListener& listener) {
 
 std::unique_ptr<Timer> QtDesktop::MakeTimer(std::function<void()> on_timer) {
   return std::make_unique<QtTimer>(*this, std::move(on_timer));
+}
+
+QtBrowser& QtDesktop::OpenBrowserWindow(const std::string& name) {
+  browser_windows_.push_back(std::make_unique<QtBrowser>(*this, name));
+  browser_windows_.back()->Show();
+  return *browser_windows_.back();
+}
+
+void QtDesktop::CloseBrowserWindow(WindowHandle browser) {
+  std::erase_if(browser_windows_, [&](const auto& window) { return window->Handle() == browser; });
 }
 
 // Messages.

@@ -119,6 +119,11 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   std::vector<ShellRecord> ShellLog() override { return logs_.Shell(); }
   std::vector<DialogRecord> DialogLog() override { return logs_.Dialogs(); }
 
+  // Browser windows that pages asked for (the backend's browsers call these), the desktop's
+  // own until they are closed. GUI thread.
+  QtBrowser& OpenBrowserWindow(const std::string& name);
+  void CloseBrowserWindow(WindowHandle browser);
+
  private:
   // The backend's own classes reach the desktop's records through these; GUI thread.
   friend class QtWindow;
@@ -201,6 +206,8 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   Qt::MouseButtons synthetic_buttons_;
   Qt::MouseButtons swallowed_buttons_;  // their press dismissed a popup: the release goes nowhere
   QtTrayIcon* tray_ = nullptr;
+  // Last: they go first, while the handles they leave still exist.
+  std::vector<std::unique_ptr<QtBrowser>> browser_windows_;
 };
 
 }  // namespace marvis::platform
