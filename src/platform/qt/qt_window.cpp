@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QUrl>
 #include <QWindow>
 
@@ -127,6 +128,11 @@ class SurfaceWidget final : public QWidget {
       event->accept();
     else
       event->ignore();
+  }
+
+  void showEvent(QShowEvent* event) override {
+    dismissing_ = false;  // a close that never hid the window is over
+    QWidget::showEvent(event);
   }
 
   void hideEvent(QHideEvent* event) override {
