@@ -3,6 +3,7 @@
 
 #include "platform/automation/automation_client.h"
 #include "platform/automation/automation_server.h"
+#include "platform/common/popup_menu.h"
 #include "platform/virtual/virtual_desktop.h"
 #include "support/sandbox.h"
 
@@ -61,6 +62,7 @@ TEST(Automation, DrivesTheDesktopOverItsSocket) {
   ASSERT_EQ(windows["windows"].size(), 1u);
   EXPECT_EQ(windows["windows"][0]["caption"], "测试");
   EXPECT_EQ(windows["windows"][0]["bounds"], json({100, 50, 200, 120}));
+  EXPECT_EQ(windows["windows"][0]["minimized"], false);
   EXPECT_EQ(listener.clicks, 1);
   EXPECT_EQ(controls["controls"][0]["state"]["clicks"], "1");
   EXPECT_EQ(listener.dropped, std::vector<std::string>{"/tmp/a.png"});
@@ -71,6 +73,53 @@ TEST(Automation, DrivesTheDesktopOverItsSocket) {
   EXPECT_EQ(test::ReadFile(sandbox / "w.png").substr(1, 3), "PNG");
   EXPECT_EQ(desktop.StandardDialogs().ShowMessage(kNoWindow, "?", "?", DialogButtons::YesNo),
             DialogResult::Yes);
+}
+
+// The tray's menu as a script sees it: a window of its own name whose items are controls.
+TEST(Automation, ChoosesAMenuItemByName) {
+  test::Sandbox sandbox;
+  VirtualDesktop desktop;
+  struct Blank : PopupMenuPainter {
+    Size MeasureItem(const PopupMenuItem& item, const std::vector<PopupMenuItem>&) override {
+      return {80, item.IsSeparator() ? 5 : 20};
+    }
+    void DrawItem(PixelView, const PopupMenuItem&, Rect, bool) override {}
+    void DrawFrame(PixelView) override {}
+  } painter;
+  PopupMenu menu(desktop, "TrayMenu", painter);
+  menu.SetItems({{"N_Show", "Show"}, {"N_Sep", "-"}, {"N_Quit", "Quit"}});
+  std::vector<int> chosen;
+  struct Tray : TrayIconListener {
+    std::function<void(Point)> on_menu;
+    void OnContextMenu(Point p) override { on_menu(p); }
+  } tray_listener;
+  tray_listener.on_menu = [&](Point p) {
+    menu.Popup(p, [&](int index) { chosen.push_back(index); });
+  };
+  auto tray = desktop.MakeTrayIcon(tray_listener);
+  tray->Show();
+  AutomationServer server(desktop, desktop, sandbox / "a.sock");
+
+  json controls, windows;
+  std::thread script([&] {
+    AutomationClient client(sandbox / "a.sock");
+    client.Call({{"op", "tray_menu"}});
+    controls = client.Call({{"op", "controls"}, {"window", "TrayMenu"}});
+    client.Call({{"op", "click_control"}, {"window", "TrayMenu"}, {"name", "N_Quit"}});
+    windows = client.Call({{"op", "windows"}});
+    client.Call({{"op", "quit"}});
+  });
+  desktop.Run();
+  script.join();
+
+  ASSERT_EQ(controls["controls"].size(), 3u);
+  EXPECT_EQ(controls["controls"][2]["name"], "N_Quit");
+  EXPECT_EQ(controls["controls"][2]["type"], "menu-item");
+  EXPECT_EQ(controls["controls"][2]["state"]["caption"], "Quit");
+  EXPECT_EQ(chosen, std::vector<int>{2});
+  ASSERT_EQ(windows["windows"].size(), 1u);
+  EXPECT_EQ(windows["windows"][0]["class"], "#32768");
+  EXPECT_FALSE(windows["windows"][0]["visible"]) << "closed by the choice";
 }
 
 TEST(Automation, MalformedRequestsAnswerWithAnError) {

@@ -163,6 +163,7 @@ class Handler {
                       {"class", w.class_name},
                       {"bounds", RectJson(w.bounds)},
                       {"visible", w.visible},
+                      {"minimized", w.minimized},
                       {"topmost", w.topmost},
                       {"opacity", w.opacity},
                       {"foreign", w.foreign}});

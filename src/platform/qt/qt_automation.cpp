@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_desktop.h"
@@ -52,6 +53,7 @@ std::vector<WindowInfo> QtDesktop::ListWindows() {
     info.handle = node->handle;
     info.parent = node->parent ? node->parent->handle : kNoWindow;
     info.class_name = ClassName(node->handle);
+    info.name = node->name;
     if (const QWidget* widget = node->widget) {
       const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
       info.bounds = Rect::FromSize(origin.x(), origin.y(), widget->width(), widget->height());
@@ -61,6 +63,7 @@ std::vector<WindowInfo> QtDesktop::ListWindows() {
       info.name = window->Name();
       info.caption = window->Caption();
       info.owner = window->Owner();
+      info.minimized = window->IsMinimized();
       info.topmost = window->IsTopmost();
       info.opacity = window->Opacity();
     }
@@ -80,7 +83,7 @@ std::vector<ControlInfo> QtDesktop::DescribeControls(WindowHandle window) {
   if (node->window) controls = node->window->Listener().DescribeControls();
   for (const QtNode* child : InStackingOrder(ChildrenOf(*node), node->widget)) {
     if (const QtEditBox* edit = child->edit)
-      controls.push_back({"",
+      controls.push_back({child->name,
                           "native-edit",
                           edit->Bounds(),
                           {{"text", edit->Text()},
@@ -88,7 +91,7 @@ std::vector<ControlInfo> QtDesktop::DescribeControls(WindowHandle window) {
                            {"enabled", edit->IsEnabled() ? "1" : "0"}}});
     if (const QtBrowser* browser = child->browser)
       controls.push_back(
-          {"",
+          {child->name,
            "browser",
            browser->Bounds(),
            {{"address", browser->LocationUrl()}, {"visible", browser->IsVisible() ? "1" : "0"}}});
@@ -103,10 +106,17 @@ std::string QtDesktop::EditText(WindowHandle edit) {
 
 // Pointer.
 
+QWidget* QtDesktop::OpenPopup() {
+  return QApplication::activePopupWidget();
+}
+
 QWidget* QtDesktop::PointerTarget(Point p) const {
   // The widget that got the press gets everything until the last button is released.
   if (capture_) return capture_;
-  return QApplication::widgetAt(ToQPoint(p));
+  QWidget* under = QApplication::widgetAt(ToQPoint(p));
+  // As Qt does with the window system's events: an open popup takes them all.
+  QWidget* popup = OpenPopup();
+  return popup && (!under || under->window() != popup) ? popup : under;
 }
 
 void QtDesktop::SendMouse(QWidget* target, int type, Point p, Qt::MouseButton button) {
@@ -118,6 +128,9 @@ void QtDesktop::SendMouse(QWidget* target, int type, Point p, Qt::MouseButton bu
 
 void QtDesktop::ActivateForInput(QWidget* top) {
   if (!top) return;
+  // A click reaches a popup or a window that takes no focus without activating it.
+  if (top->windowType() == Qt::Popup || top->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+    return;
   top->raise();
   last_activated_ = top;
   if (top->isActiveWindow()) return;
@@ -143,6 +156,16 @@ void QtDesktop::MouseMove(Point p) {
 
 void QtDesktop::MouseDown(Point p, MouseButton button) {
   QCursor::setPos(ToQPoint(p));
+  // A click outside the open popup only closes it, as Qt does with a user's: neither its press
+  // nor its release goes to the window under the pointer.
+  if (QWidget* popup = capture_ ? nullptr : OpenPopup()) {
+    QWidget* under = QApplication::widgetAt(ToQPoint(p));
+    if (!under || under->window() != popup) {
+      swallowed_buttons_ |= QtButton(button);
+      popup->close();
+      return;
+    }
+  }
   QPointer<QWidget> target = PointerTarget(p);
   if (!target) return;
   synthetic_buttons_ |= QtButton(button);
@@ -157,6 +180,10 @@ void QtDesktop::MouseDown(Point p, MouseButton button) {
 
 void QtDesktop::MouseUp(Point p, MouseButton button) {
   QCursor::setPos(ToQPoint(p));
+  if (swallowed_buttons_ & QtButton(button)) {
+    swallowed_buttons_ &= ~QtButton(button);
+    return;
+  }
   QPointer<QWidget> target = PointerTarget(p);
   synthetic_buttons_ &= ~QtButton(button);
   if (!synthetic_buttons_) capture_ = nullptr;
@@ -166,6 +193,8 @@ void QtDesktop::MouseUp(Point p, MouseButton button) {
 // Keyboard.
 
 QWidget* QtDesktop::KeyTarget() const {
+  // An open popup takes the keys, as Qt gives it a user's.
+  if (QWidget* popup = OpenPopup()) return popup->focusWidget() ? popup->focusWidget() : popup;
   if (QWidget* focus = QApplication::focusWidget()) return focus;
   // An activation may still be on its way from the window system.
   QWidget* window =

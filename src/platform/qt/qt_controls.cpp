@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWebEngineView>
 #include <algorithm>
 
 #include "platform/qt/qt_convert.h"
@@ -24,10 +24,7 @@ namespace marvis::platform {
 class EditLine final : public QLineEdit {
  public:
   EditLine(QtDesktop& desktop, EditBoxListener& listener, QWidget* parent)
-      : QLineEdit(parent), desktop_(desktop), listener_(&listener) {
-    // The skin draws the box's frame.
-    setFrame(false);
-  }
+      : QLineEdit(parent), desktop_(desktop), listener_(&listener) {}
 
   void Detach() { listener_ = nullptr; }
   bool InEvent() const { return depth_ > 0; }
@@ -154,12 +151,33 @@ class EditLine final : public QLineEdit {
 
 // Edit boxes.
 
-QtEditBox::QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& listener)
+namespace {
+
+// The application's style, with the program's password character instead of Qt's bullet.
+class PasswordStyle final : public QProxyStyle {
+ public:
+  explicit PasswordStyle(QChar character) : character_(character) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return character_.unicode();
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+
+ private:
+  QChar character_;
+};
+
+}  // namespace
+
+QtEditBox::QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& listener,
+                     const std::string& name)
     : desktop_(desktop) {
   node_.kind = QtNode::Kind::Edit;
   node_.edit = this;
   node_.parent = &parent.Node();
+  node_.name = name;
   line_ = new EditLine(desktop, listener, parent.widget());
+  line_->setObjectName(QString::fromStdString(name));
   node_.widget = line_.data();
   line_->hide();
   desktop_.Register(node_);
@@ -205,8 +223,16 @@ std::string QtEditBox::Text() const {
 }
 
 void QtEditBox::SetPasswordChar(char c) {
-  // Qt draws its own bullet whatever the character.
-  if (line_) line_->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
+  if (!line_) return;
+  if (c) {
+    // Qt's style draws a bullet; the box shows the program's character instead.
+    auto* style = new PasswordStyle(FromGbk(std::string(1, c)).front());
+    style->setParent(line_);
+    line_->setStyle(style);
+    delete password_style_.data();
+    password_style_ = style;
+  }
+  line_->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void QtEditBox::SetEnabled(bool enabled) {
@@ -248,59 +274,12 @@ void QtEditBox::SetBackground(uint32_t tcolor) {
   line_->setPalette(palette);
 }
 
+void QtEditBox::SetBorder(bool border) {
+  if (line_) line_->setFrame(border);
+}
+
 void QtEditBox::SelectAll() {
   if (line_) line_->selectAll();
-}
-
-// Browsers.
-
-QtBrowser::QtBrowser(QtDesktop& desktop, QtWindow& parent) : desktop_(desktop) {
-  node_.kind = QtNode::Kind::Browser;
-  node_.browser = this;
-  node_.parent = &parent.Node();
-  view_ = new QWebEngineView(parent.widget());
-  node_.widget = view_.data();
-  view_->hide();
-  desktop_.Register(node_);
-}
-
-QtBrowser::~QtBrowser() {
-  desktop_.Unregister(node_);
-  delete view_.data();
-}
-
-void QtBrowser::SetBounds(Rect bounds) {
-  if (view_) view_->setGeometry(ToQRect(bounds));
-}
-
-Rect QtBrowser::Bounds() const {
-  return view_ ? FromQRect(view_->geometry()) : Rect{};
-}
-
-void QtBrowser::Show() {
-  if (view_) view_->show();
-}
-
-void QtBrowser::Hide() {
-  if (view_) view_->hide();
-}
-
-bool QtBrowser::IsVisible() const {
-  return view_ && !view_->isHidden();
-}
-
-void QtBrowser::Navigate(const std::string& url) {
-  requested_ = url;
-  // Like the address bar: "www.example.com" and file paths are accepted as well.
-  if (view_) view_->setUrl(QUrl::fromUserInput(QString::fromStdString(url)));
-}
-
-std::string QtBrowser::LocationUrl() const {
-  if (view_) {
-    const QUrl url = view_->url();
-    if (!url.isEmpty()) return url.toString(QUrl::FullyEncoded).toStdString();
-  }
-  return requested_;
 }
 
 // Tray icon.
@@ -322,13 +301,16 @@ QIcon TrayPicture() {
 
 QtTrayIcon::QtTrayIcon(QtDesktop& desktop, TrayIconListener& listener)
     : desktop_(desktop), listener_(listener), icon_(std::make_unique<QSystemTrayIcon>()) {
-  QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
-                   [this](QSystemTrayIcon::ActivationReason reason) {
-                     if (reason == QSystemTrayIcon::DoubleClick)
-                       desktop_.Guard([&] { listener_.OnLeftDoubleClick(); });
-                     else if (reason == QSystemTrayIcon::Context)
-                       desktop_.Guard([&] { listener_.OnContextMenu(FromQPoint(QCursor::pos())); });
-                   });
+  QObject::connect(
+      icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+      [this](QSystemTrayIcon::ActivationReason reason) {
+        // StatusNotifier hosts send a single activation (Trigger) and no
+        // double click, so both open what a double click opens.
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+          desktop_.Guard([&] { listener_.OnLeftDoubleClick(); });
+        else if (reason == QSystemTrayIcon::Context)
+          desktop_.Guard([&] { listener_.OnContextMenu(FromQPoint(QCursor::pos())); });
+      });
   desktop.SetTray(this);
 }
 
@@ -359,6 +341,16 @@ bool QtTrayIcon::IsVisible() const {
 void QtTrayIcon::SetHint(const std::string& hint) {
   hint_ = hint;
   icon_->setToolTip(FromGbk(hint));
+}
+
+void QtTrayIcon::SetIcon(const Image& icon) {
+  const QIcon picture = ToQIcon(icon);
+  own_picture_ = !picture.isNull();
+  icon_->setIcon(own_picture_ ? picture : TrayPicture());
+}
+
+void QtTrayIcon::ApplicationIconChanged() {
+  if (!own_picture_) icon_->setIcon(TrayPicture());
 }
 
 Point QtTrayIcon::MenuPoint() const {

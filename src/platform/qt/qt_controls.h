@@ -1,5 +1,5 @@
-// Native controls on the Qt desktop: the edit box (QLineEdit), the browser (QWebEngineView),
-// the tray icon (QSystemTrayIcon) and timers (QTimer).
+// Native controls on the Qt desktop: the edit box (QLineEdit), the tray icon (QSystemTrayIcon)
+// and timers (QTimer). The browser has its own file (qt_browser.h).
 #pragma once
 
 #include <QPointer>
@@ -11,9 +11,9 @@
 #include "platform/qt/qt_desktop.h"
 
 class QLineEdit;
+class QStyle;
 class QSystemTrayIcon;
 class QTimer;
-class QWebEngineView;
 
 namespace marvis::platform {
 
@@ -22,7 +22,8 @@ class QtWindow;
 
 class QtEditBox final : public EditBox {
  public:
-  QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& listener);
+  QtEditBox(QtDesktop& desktop, QtWindow& parent, EditBoxListener& listener,
+            const std::string& name);
   ~QtEditBox() override;
 
   WindowHandle Handle() const override { return node_.handle; }
@@ -40,33 +41,14 @@ class QtEditBox final : public EditBox {
   bool HasFocus() const override;
   void SetFont(const FontInfo& font) override;
   void SetBackground(uint32_t tcolor) override;
+  void SetBorder(bool border) override;
   void SelectAll() override;
 
  private:
   QtDesktop& desktop_;
   QtNode node_;
   QPointer<EditLine> line_;
-};
-
-class QtBrowser final : public Browser {
- public:
-  QtBrowser(QtDesktop& desktop, QtWindow& parent);
-  ~QtBrowser() override;
-
-  WindowHandle Handle() const override { return node_.handle; }
-  void SetBounds(Rect bounds) override;
-  Rect Bounds() const override;
-  void Show() override;
-  void Hide() override;
-  bool IsVisible() const override;
-  void Navigate(const std::string& url) override;
-  std::string LocationUrl() const override;
-
- private:
-  QtDesktop& desktop_;
-  QtNode node_;
-  QPointer<QWebEngineView> view_;
-  std::string requested_;  // the last address asked for, until the view reports one
+  QPointer<QStyle> password_style_;  // the line's own, for its password character
 };
 
 class QtTrayIcon final : public TrayIcon {
@@ -80,10 +62,15 @@ class QtTrayIcon final : public TrayIcon {
   bool IsVisible() const override;
   void SetHint(const std::string& hint) override;
   std::string Hint() const override { return hint_; }
+  void SetIcon(const Image& icon) override;
 
+  // The desktop's application icon changed: shown unless the icon has a picture of its own.
+  void ApplicationIconChanged();
   // Whether the program wants the icon shown, with or without a tray to show it in.
   bool Wanted() const { return wanted_; }
   TrayIconListener& Listener() { return listener_; }
+  // The icon as Qt has it (for tests: what it shows, and its activations).
+  QSystemTrayIcon& Native() { return *icon_; }
   // Where the icon's menu opens: at the icon, or at the corner where a tray would be.
   Point MenuPoint() const;
 
@@ -93,6 +80,7 @@ class QtTrayIcon final : public TrayIcon {
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::string hint_;
   bool wanted_ = false;
+  bool own_picture_ = false;
 };
 
 class QtTimer final : public Timer {

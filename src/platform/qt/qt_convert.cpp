@@ -1,5 +1,6 @@
 #include "platform/qt/qt_convert.h"
 
+#include <QPixmap>
 #include <array>
 #include <cstring>
 
@@ -32,9 +33,9 @@ constexpr std::array kKeys = {
     KeyPair{Qt::Key_End, 35},
     KeyPair{Qt::Key_Home, 36},
     KeyPair{Qt::Key_Left, kKeyLeft},
-    KeyPair{Qt::Key_Up, 38},
+    KeyPair{Qt::Key_Up, kKeyUp},
     KeyPair{Qt::Key_Right, kKeyRight},
-    KeyPair{Qt::Key_Down, 40},
+    KeyPair{Qt::Key_Down, kKeyDown},
     KeyPair{Qt::Key_Insert, 45},
     KeyPair{Qt::Key_Delete, kKeyDelete},
 };
@@ -92,6 +93,20 @@ Image FromQImage(const QImage& image) {
     std::memcpy(result.pixels.data() + static_cast<size_t>(y) * result.width, argb.constScanLine(y),
                 static_cast<size_t>(result.width) * sizeof(uint32_t));
   return result;
+}
+
+QImage ToQImage(const Image& image) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  QImage result(image.width, image.height, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(result.scanLine(y), image.pixels.data() + static_cast<size_t>(y) * image.width,
+                static_cast<size_t>(image.width) * sizeof(uint32_t));
+  return result;
+}
+
+QIcon ToQIcon(const Image& image) {
+  const QImage picture = ToQImage(image);
+  return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
 }
 
 int VirtualKeyFromQt(int qt_key) {

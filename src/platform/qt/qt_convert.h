@@ -1,8 +1,9 @@
-// Conversions at the Qt edge: GBK texts, rectangles, regions, colours, images, key codes and
-// modifier state.
+// Conversions at the Qt edge: GBK texts, rectangles, regions, colours, images and icons, key
+// codes and modifier state.
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QRect>
 #include <QRegion>
@@ -38,6 +39,9 @@ QColor FromTColor(uint32_t tcolor);
 uint32_t ToTColor(const QColor& colour);
 
 Image FromQImage(const QImage& image);
+// A copy; an empty image gives a null icon.
+QImage ToQImage(const Image& image);
+QIcon ToQIcon(const Image& image);
 
 // The program's virtual key code of a Qt key; 0 for keys the program has no code for.
 int VirtualKeyFromQt(int qt_key);

@@ -13,9 +13,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_web_profile.h"
+#include "platform/qt/qt_web_url.h"
 #include "platform/qt/qt_window.h"
 
 namespace marvis::platform {
@@ -56,7 +59,11 @@ std::shared_ptr<QApplication> AcquireApplication(int& argc, char** argv) {
   // QtWebEngine shares OpenGL contexts with the widgets; it must be said before the
   // application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  auto app = std::make_shared<QApplication>(qt_argc, qt_argv);
+  // The browsers' profile goes before the application object, once every page has gone.
+  std::shared_ptr<QApplication> app(new QApplication(qt_argc, qt_argv), [](QApplication* app) {
+    ReleaseWebProfile();
+    delete app;
+  });
   // The program ends its loop itself (RequestQuit), not when its last window closes.
   app->setQuitOnLastWindowClosed(false);
   shared = app;
@@ -109,6 +116,7 @@ void QtDesktop::Register(QtNode& node) {
 void QtDesktop::Unregister(QtNode& node) {
   if (node.handle == kNoWindow) return;
   handles_.Remove(node.handle);
+  early_modal_results_.erase(node.handle);
   node.handle = kNoWindow;
   for (QtNode* child : ChildrenOf(node)) {
     child->parent = nullptr;
@@ -154,12 +162,13 @@ std::unique_ptr<Window> QtDesktop::MakeWindow(const WindowOptions& options,
   return std::make_unique<QtWindow>(*this, options, listener);
 }
 
-std::unique_ptr<EditBox> QtDesktop::MakeEditBox(Window& parent, EditBoxListener& listener) {
-  return std::make_unique<QtEditBox>(*this, static_cast<QtWindow&>(parent), listener);
+std::unique_ptr<EditBox> QtDesktop::MakeEditBox(Window& parent, EditBoxListener& listener,
+                                                const std::string& name) {
+  return std::make_unique<QtEditBox>(*this, static_cast<QtWindow&>(parent), listener, name);
 }
 
-std::unique_ptr<Browser> QtDesktop::MakeBrowser(Window& parent) {
-  return std::make_unique<QtBrowser>(*this, static_cast<QtWindow&>(parent));
+std::unique_ptr<Browser> QtDesktop::MakeBrowser(Window& parent, const std::string& name) {
+  return std::make_unique<QtBrowser>(*this, static_cast<QtWindow&>(parent), name);
 }
 
 std::unique_ptr<TrayIcon> QtDesktop::MakeTrayIcon(TrayIconListener& listener) {
@@ -168,6 +177,16 @@ std::unique_ptr<TrayIcon> QtDesktop::MakeTrayIcon(TrayIconListener& listener) {
 
 std::unique_ptr<Timer> QtDesktop::MakeTimer(std::function<void()> on_timer) {
   return std::make_unique<QtTimer>(*this, std::move(on_timer));
+}
+
+QtBrowser& QtDesktop::OpenBrowserWindow(const std::string& name) {
+  browser_windows_.push_back(std::make_unique<QtBrowser>(*this, name));
+  browser_windows_.back()->Show();
+  return *browser_windows_.back();
+}
+
+void QtDesktop::CloseBrowserWindow(WindowHandle browser) {
+  std::erase_if(browser_windows_, [&](const auto& window) { return window->Handle() == browser; });
 }
 
 // Messages.
@@ -231,6 +250,12 @@ bool QtDesktop::QuitRequested() const {
 }
 
 int QtDesktop::RunModal(Window& window) {
+  if (auto early = early_modal_results_.find(window.Handle());
+      early != early_modal_results_.end()) {
+    const int result = early->second;
+    early_modal_results_.erase(early);
+    return result;
+  }
   ModalFrame frame{&window};
   QWidget* widget = static_cast<QtWindow&>(window).widget();
   // Like a modal form, it keeps the user's input from the program's other windows.
@@ -248,12 +273,16 @@ int QtDesktop::RunModal(Window& window) {
 }
 
 void QtDesktop::EndModal(Window& window, int result) {
+  bool showing = false;
   for (ModalFrame* frame : modal_stack_) {
     if (frame->window != &window) continue;
     frame->done = true;
     frame->result = result;
     if (frame->loop) frame->loop->exit();
+    showing = true;
   }
+  // An answer that came before the showing: the showing ends as soon as it starts.
+  if (!showing) early_modal_results_[window.Handle()] = result;
   window.Hide();
 }
 
@@ -276,6 +305,14 @@ void QtDesktop::AnswerNextDialog(const DialogAnswer& answer) {
     return;
   }
   answers_.Push(answer);
+}
+
+// Icons.
+
+void QtDesktop::SetApplicationIcon(const Image& icon) {
+  QApplication::setWindowIcon(ToQIcon(icon));
+  // A tray icon without a picture of its own shows the application's.
+  if (tray_) tray_->ApplicationIconChanged();
 }
 
 // Screen.
@@ -331,7 +368,7 @@ Image QtDesktop::CaptureScreen() {
 
 void QtDesktop::ShellOpen(const std::string& target) {
   logs_.RecordShell({"open", target, "", ""});
-  QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
+  QDesktopServices::openUrl(WebUrl(target));
 }
 
 bool QtDesktop::ShellStart(const std::filesystem::path& program, const std::string& parameters,

@@ -43,6 +43,7 @@ struct QtNode {
   Kind kind = Kind::Window;
   WindowHandle handle = kNoWindow;  // kNoWindow while not registered
   QtNode* parent = nullptr;         // the window it lies in
+  std::string name;                 // Kind::Edit and Kind::Browser: for automation
   QPointer<QWidget> widget;
   QtWindow* window = nullptr;    // Kind::Window
   QtEditBox* edit = nullptr;     // Kind::Edit
@@ -57,8 +58,9 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   // Desktop.
   std::unique_ptr<Window> MakeWindow(const WindowOptions& options,
                                      WindowListener& listener) override;
-  std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener) override;
-  std::unique_ptr<Browser> MakeBrowser(Window& parent) override;
+  std::unique_ptr<EditBox> MakeEditBox(Window& parent, EditBoxListener& listener,
+                                       const std::string& name = {}) override;
+  std::unique_ptr<Browser> MakeBrowser(Window& parent, const std::string& name = {}) override;
   std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) override;
   std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) override;
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
@@ -71,6 +73,7 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   [[nodiscard]] bool Synchronize(const std::function<void()>& work) override {
     return calls_.Synchronize(work);
   }
+  void Defer(std::function<void()> work) override { (void)calls_.Defer(std::move(work)); }
   bool IsGuiThread() const override { return calls_.IsGuiThread(); }
   void ServeQueued() override;
   int Run() override;
@@ -79,6 +82,7 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   int RunModal(Window& window) override;
   void EndModal(Window& window, int result) override;
   Dialogs& StandardDialogs() override { return *dialogs_; }
+  void SetApplicationIcon(const Image& icon) override;
   Size ScreenSize() const override;
   Rect WorkArea() const override;
   std::optional<Point> CursorPos() const override;
@@ -114,6 +118,11 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   Image ScreenshotScreen() override { return CaptureScreen(); }
   std::vector<ShellRecord> ShellLog() override { return logs_.Shell(); }
   std::vector<DialogRecord> DialogLog() override { return logs_.Dialogs(); }
+
+  // Browser windows that pages asked for (the backend's browsers call these), the desktop's
+  // own until they are closed. GUI thread.
+  QtBrowser& OpenBrowserWindow(const std::string& name);
+  void CloseBrowserWindow(WindowHandle browser);
 
  private:
   // The backend's own classes reach the desktop's records through these; GUI thread.
@@ -169,6 +178,8 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   void EndLoops();
   QWidget* KeyTarget() const;
   QWidget* PointerTarget(Point p) const;
+  // The shown popup window, which takes the pointer and the keys; nullptr when none is.
+  static QWidget* OpenPopup();
   void SendMouse(QWidget* target, int type, Point p, Qt::MouseButton button);
   void SendKey(QWidget* target, int qt_key, Qt::KeyboardModifiers modifiers, const QString& text);
   void ActivateForInput(QWidget* top);
@@ -188,11 +199,15 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   std::unordered_map<const QWidget*, QtNode*> by_widget_;
   bool running_ = false;  // inside Run
   std::vector<ModalFrame*> modal_stack_;
+  std::map<WindowHandle, int> early_modal_results_;  // EndModal before RunModal
   std::vector<OpenDialog*> open_dialogs_;
   QPointer<QWidget> capture_;         // the widget that got automation's press
   QPointer<QWidget> last_activated_;  // the window automation activated last
   Qt::MouseButtons synthetic_buttons_;
+  Qt::MouseButtons swallowed_buttons_;  // their press dismissed a popup: the release goes nowhere
   QtTrayIcon* tray_ = nullptr;
+  // Last: they go first, while the handles they leave still exist.
+  std::vector<std::unique_ptr<QtBrowser>> browser_windows_;
 };
 
 }  // namespace marvis::platform

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QHideEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QUrl>
 #include <QWindow>
 
@@ -113,12 +115,31 @@ class SurfaceWidget final : public QWidget {
   }
 
   void closeEvent(QCloseEvent* event) override {
+    // Qt closes a popup itself when a press lands outside it: that is a dismissal, heard of
+    // once the popup is hidden.
+    if (window_ && window_->IsPopup()) {
+      dismissing_ = true;
+      event->accept();
+      return;
+    }
     bool close = true;
     Call([&](WindowListener& listener) { close = listener.OnCloseRequest(); });
     if (close)
       event->accept();
     else
       event->ignore();
+  }
+
+  void showEvent(QShowEvent* event) override {
+    dismissing_ = false;  // a close that never hid the window is over
+    QWidget::showEvent(event);
+  }
+
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    if (!dismissing_) return;
+    dismissing_ = false;
+    if (window_) window_->Dismissed();
   }
 
   void dragEnterEvent(QDragEnterEvent* event) override {
@@ -171,6 +192,7 @@ class SurfaceWidget final : public QWidget {
   QtWindow* window_;
   int depth_ = 0;
   QImage canvas_;
+  bool dismissing_ = false;
 };
 
 QtWindow::QtWindow(QtDesktop& desktop, const WindowOptions& options, WindowListener& listener)
@@ -181,8 +203,10 @@ QtWindow::QtWindow(QtDesktop& desktop, const WindowOptions& options, WindowListe
       class_name_(options.class_name.empty() ? "TForm" : options.class_name),
       owner_(options.owner),
       borderless_(options.borderless),
-      tool_window_(options.tool_window),
-      topmost_(options.topmost) {
+      tool_window_(options.tool_window || options.popup),
+      topmost_(options.topmost || options.popup),
+      no_activate_(options.no_activate),
+      popup_(options.popup) {
   node_.kind = QtNode::Kind::Window;
   node_.window = this;
   QWidget* parent_widget = nullptr;
@@ -193,6 +217,9 @@ QtWindow::QtWindow(QtDesktop& desktop, const WindowOptions& options, WindowListe
   }
   widget_ = new SurfaceWidget(*this, parent_widget, parent_widget ? Qt::Widget : TopLevelFlags());
   node_.widget = widget_.data();
+  // Shown without the activation (Qt gives the window manager a user time of 0 for it) and
+  // never focused (the input hint is off), so the keyboard stays where the user works.
+  if (no_activate_) widget_->setAttribute(Qt::WA_ShowWithoutActivating);
   widget_->setWindowTitle(FromGbk(caption_));
   widget_->setGeometry(ToQRect(options.bounds));
   reported_position_ = QPoint(options.bounds.left, options.bounds.top);
@@ -217,9 +244,12 @@ QWidget* QtWindow::widget() const {
 }
 
 Qt::WindowFlags QtWindow::TopLevelFlags() const {
-  Qt::WindowFlags flags = tool_window_ ? Qt::Tool : Qt::Window;
-  if (borderless_) flags |= Qt::FramelessWindowHint;
+  // A popup is Qt's own: above the other windows, off the taskbar, and while it is shown it
+  // gets the pointer and the keys, and Qt closes it when a press lands outside it.
+  Qt::WindowFlags flags = popup_ ? Qt::Popup : tool_window_ ? Qt::Tool : Qt::Window;
+  if (borderless_ || popup_) flags |= Qt::FramelessWindowHint;
   if (topmost_) flags |= Qt::WindowStaysOnTopHint;
+  if (no_activate_) flags |= Qt::WindowDoesNotAcceptFocus;
   return flags;
 }
 
@@ -283,12 +313,30 @@ Rect QtWindow::Bounds() const {
 }
 
 void QtWindow::Show() {
-  if (!widget_ || !widget_->isHidden()) return;
+  if (!widget_) return;
+  if (!widget_->isHidden()) {
+    if (!IsMinimized()) return;
+    widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
+    widget_->raise();
+    if (!no_activate_) widget_->activateWindow();
+    return;
+  }
   if (IsTopLevel())
     ShowTopLevel();
   else
     widget_->show();
   widget_->raise();
+}
+
+void QtWindow::Minimize() {
+  // Only a top-level window has a taskbar to go to.
+  if (!widget_ || !IsTopLevel()) return;
+  widget_->setWindowState(widget_->windowState() | Qt::WindowMinimized);
+  if (widget_->isHidden()) ShowTopLevel();
+}
+
+bool QtWindow::IsMinimized() const {
+  return widget_ && IsTopLevel() && widget_->isMinimized();
 }
 
 void QtWindow::Hide() {
@@ -348,6 +396,8 @@ void QtWindow::BringToFront() {
 void QtWindow::Activate() {
   if (!widget_) return;
   widget_->raise();
+  // A window that never takes the keyboard is not activated either (Qt would refuse).
+  if (no_activate_ || popup_) return;
   widget_->window()->activateWindow();
 }
 
@@ -361,6 +411,10 @@ void QtWindow::WidgetMoved() {
   if (position == reported_position_) return;
   reported_position_ = position;
   desktop_.Guard([&] { listener_.OnMoved(FromQPoint(position)); });
+}
+
+void QtWindow::Dismissed() {
+  desktop_.Guard([&] { listener_.OnDismiss(); });
 }
 
 void QtWindow::ActivationChanged(bool active) {

@@ -28,6 +28,8 @@ class QtWindow final : public Window {
   void Show() override;
   void Hide() override;
   bool IsVisible() const override;
+  void Minimize() override;
+  bool IsMinimized() const override;
   void SetCaption(const std::string& caption) override;
   std::string Caption() const override { return caption_; }
   void SetTopmost(bool topmost) override;
@@ -48,6 +50,9 @@ class QtWindow final : public Window {
   const std::string& ClassName() const { return class_name_; }
   WindowHandle Owner() const { return owner_; }
   bool AcceptsFiles() const { return accepts_files_; }
+  bool IsPopup() const { return popup_; }
+  // A popup window closed itself (a press outside it): it is hidden now.
+  void Dismissed();
   const std::optional<Region>& Shape() const { return region_; }
   // The widget moved (the window system placed it, or the user dragged it).
   void WidgetMoved();
@@ -71,6 +76,8 @@ class QtWindow final : public Window {
   bool borderless_ = true;
   bool tool_window_ = false;
   bool topmost_ = false;
+  bool no_activate_ = false;
+  bool popup_ = false;
   uint8_t opacity_ = 255;
   std::optional<Region> region_;
   bool accepts_files_ = false;
