@@ -6,6 +6,7 @@
 
 #include "app/common.h"
 #include "platform/api/desktop.h"
+#include "platform/common/autostart.h"
 #include "skin/descriptions.h"
 #include "skin/skin_manager.h"
 
@@ -21,6 +22,9 @@ struct TClientServices {
   TDrawMenu& DrawMenu;
   // The program's picture: the windows' and the tray icon's.
   platform::Image Icon;
+  // The running client's full path, and where the session's autostart entries are.
+  std::string ProgramPath;
+  platform::AutostartStore Autostart;
 };
 
 }  // namespace marvis

@@ -42,8 +42,10 @@ void Tfrm_Frameform::FormCreate() {
                                            return common->MainSurfaceHandle.load();
                                          });
   draw_menu_ = std::make_unique<TDrawMenu>();
-  services_ = std::unique_ptr<TClientServices>(
-      new TClientServices{desktop_, *common_, *vcl_, *skin_mng_, *draw_menu_, options_.icon});
+  services_ = std::unique_ptr<TClientServices>(new TClientServices{
+      desktop_, *common_, *vcl_, *skin_mng_, *draw_menu_, options_.icon,
+      options_.program_folder + options_.client_file_name,
+      platform::AutostartStore(options_.autostart_folder)});
   main_ = std::make_unique<Tfrm_Main>(*services_, [this] { main_.reset(); });
   PlaceMainWindow();
   main_->Show();

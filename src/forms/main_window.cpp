@@ -2,6 +2,8 @@
 
 #include "app/site_addresses.h"
 #include "forms/login_window.h"
+#include "forms/msg_window.h"
+#include "forms/setting_window.h"
 #include "forms/takeshop_window.h"
 #include "platform/api/messages.h"
 #include "platform/common/codepage.h"
@@ -9,6 +11,7 @@
 #include "skin/buttons.h"
 #include "platform/common/files.h"
 #include "workers/get_commission.h"
+#include "workers/get_gonggao.h"
 #include "workers/get_key_config.h"
 #include "workers/img_down.h"
 #include "workers/share_item.h"
@@ -38,6 +41,8 @@ Rect BrowserBounds(int client_height) {
 constexpr int kHoverInterval = 80;
 constexpr int kSleepInterval = 6000;
 constexpr int kShowInterval = 80;
+constexpr int kAnnouncementDelay = 10000;  // from the feed's answer to the window's showing
+constexpr int kFadeStep = 10;
 
 }  // namespace
 
@@ -61,6 +66,7 @@ void Tfrm_Main::FormCreate() {
     };
   };
   s.SetControlClick("B_Weibo", share(TShareService::Sina));
+  s.SetControlClick("B_SysMsg", [this](TMyControl*) { OpenSettings(); });
   s.SetControlClick("B_Sreach", [this](TMyControl*) { Search(); });
   s.SetControlClick("Tab_Taobao", [this](TMyControl*) { ShowTab(0); });
   s.SetControlClick("Tab_Mall", [this](TMyControl*) { ShowTab(1); });
@@ -101,9 +107,9 @@ void Tfrm_Main::FormCreate() {
 
   trm_get_ie_ = services_.Desktop.MakeTimer([this] { trm_GetIeTimer(); });
   trm_get_ie_->SetInterval(kHoverInterval);
-  trm_sleep_ = services_.Desktop.MakeTimer([] {});
+  trm_sleep_ = services_.Desktop.MakeTimer([this] { trm_SleepTimer(); });
   trm_sleep_->SetInterval(kSleepInterval);
-  trm_showgg_ = services_.Desktop.MakeTimer([] {});
+  trm_showgg_ = services_.Desktop.MakeTimer([this] { trm_ShowggTimer(); });
   trm_showgg_->SetInterval(kShowInterval);
 
   tray_ = services_.Desktop.MakeTrayIcon(*this);
@@ -126,6 +132,8 @@ Tfrm_Main::~Tfrm_Main() {
     if (timer) timer->Stop();
   pop_tray_.reset();
   tray_.reset();
+  msg_.reset();
+  setting_.reset();
   takeshop_.reset();
   login_.reset();
   services_.Desktop.RequestQuit(0);
@@ -263,6 +271,58 @@ void Tfrm_Main::FillUserData() {
   BalanceLabel->SetCaption(Gbk("账户总余额：￥") + user.Balance);
   services_.Common.OuterCode = std::to_string(user.UserId);
   tray_->SetHint(Gbk("用户:") + user.ShowName + Gbk(" 余额:") + user.Balance);
+  // The message window is made whatever the setting says; only the fetch depends on it.
+  msg_ = std::make_unique<Tfrm_Msg>(
+      services_, Handle(), lifetime_.Guard([this] {
+        trm_sleep_->Stop();
+        trm_showgg_->Stop();
+      }),
+      lifetime_.Guard([this] { msg_.reset(); }));
+  if (!services_.Common.EnableMsg)
+    (new TGetGongGaoThread(services_.Desktop, services_.Common))->Start();
+}
+
+void Tfrm_Main::GonggaoReady() {
+  const auto& announcements = services_.Common.Announcements;
+  if (announcements.empty() || !msg_ || msg_->Leaving()) return;
+  const platform::Size screen = services_.Desktop.ScreenSize();
+  msg_->Form().SetBounds(Rect::FromSize(screen.width - msg_->Width() - 1,
+                                        screen.height - BottomInset() - msg_->Height(),
+                                        msg_->Width(), msg_->Height()));
+  msg_->SetOpacity(0);
+  msg_->gType = announcements.front()->ggType;
+  msg_->gUrl = announcements.front()->ggUrl;
+  trm_sleep_->SetInterval(kAnnouncementDelay);
+  trm_sleep_->Start();
+}
+
+void Tfrm_Main::trm_SleepTimer() {
+  trm_sleep_->Stop();
+  if (!msg_ || msg_->Leaving()) return;
+  msg_->Form().Show();  // still at opacity 0
+  trm_showgg_->Start();
+}
+
+void Tfrm_Main::trm_ShowggTimer() {
+  // The window may have started to go (a look or a close): the fade-in never fights it.
+  if (!msg_ || msg_->Leaving()) {
+    trm_showgg_->Stop();
+    return;
+  }
+  const int opacity = msg_->Opacity() + kFadeStep;
+  if (opacity > 230) {
+    msg_->SetOpacity(255);
+    trm_showgg_->Stop();
+  } else {
+    msg_->SetOpacity(static_cast<uint8_t>(opacity));
+  }
+}
+
+void Tfrm_Main::OpenSettings() {
+  if (!setting_)
+    setting_ = std::make_unique<Tfrm_Setting>(services_, Handle(), services_.ProgramPath,
+                                              services_.Autostart);
+  setting_->Show();
 }
 
 int Tfrm_Main::BottomInset() const {
@@ -332,11 +392,12 @@ void Tfrm_Main::OnLeftDoubleClick() {
 }
 
 void Tfrm_Main::OnContextMenu(platform::Point p) {
-  pop_tray_->Popup(p, [this](int index) {
+  pop_tray_->Popup(p, lifetime_.Guard([this](int index) {
     const std::string& name = pop_tray_->Items()[static_cast<size_t>(index)].name;
     if (name == "N_OpenMain") BringBack();
+    if (name == "N_SysSetting") OpenSettings();
     if (name == "N_Quit") Close();
-  });
+  }));
 }
 
 void Tfrm_Main::Close() {
@@ -361,6 +422,9 @@ intptr_t Tfrm_Main::OnMessage(uint32_t id, uintptr_t wparam, intptr_t) {
       return 0;
     case WM_PICTURE_READY:
       PictureReady();
+      return 0;
+    case WM_GONGGAO_READY:
+      GonggaoReady();
       return 0;
     default:
       return 0;

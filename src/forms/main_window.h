@@ -10,6 +10,7 @@
 #include <string>
 
 #include "forms/draw_menu.h"
+#include "forms/lifetime.h"
 #include "app/rebate.h"
 #include "forms/skinned_window.h"
 #include "platform/api/controls.h"
@@ -18,6 +19,8 @@
 namespace marvis {
 
 class Tfrm_Login;
+class Tfrm_Msg;
+class Tfrm_Setting;
 class Tfrm_Takeshop;
 
 class Tfrm_Main final : public TSkinnedWindow,
@@ -69,8 +72,15 @@ class Tfrm_Main final : public TSkinnedWindow,
   // Starts a lookup of the item unless it is the last one looked up.
   void QueryItem(const std::string& id);
   void GoShopping();
-  // The rebate popup, once the login has made it.
+  // The rebate popup and the message window, once the login has made them; the message
+  // window goes when it is closed.
   Tfrm_Takeshop* Takeshop() { return takeshop_.get(); }
+  Tfrm_Msg* MessageWindow() { return msg_.get(); }
+  // The settings window, made on first use.
+  void OpenSettings();
+  Tfrm_Setting* Settings() { return setting_.get(); }
+  platform::Timer& trm_Sleep() { return *trm_sleep_; }
+  platform::Timer& trm_Showgg() { return *trm_showgg_; }
 
   // WindowListener.
   intptr_t OnMessage(uint32_t id, uintptr_t wparam, intptr_t lparam) override;
@@ -90,6 +100,9 @@ class Tfrm_Main final : public TSkinnedWindow,
   void FillUserData();
   void CommissionReady();
   void PictureReady();
+  void GonggaoReady();
+  void trm_SleepTimer();
+  void trm_ShowggTimer();
   // Shows a picture file in the item box; a file that cannot be read changes nothing.
   void ShowShopPicture(const std::string& file);
   int BottomInset() const;
@@ -105,7 +118,10 @@ class Tfrm_Main final : public TSkinnedWindow,
   std::unique_ptr<platform::PopupMenu> pop_tray_;
   std::unique_ptr<Tfrm_Login> login_;
   std::unique_ptr<Tfrm_Takeshop> takeshop_;
+  std::unique_ptr<Tfrm_Msg> msg_;
+  std::unique_ptr<Tfrm_Setting> setting_;
   TMarketNames market_;
+  TLifetime lifetime_;  // last: callbacks handed out die first
 };
 
 }  // namespace marvis

@@ -19,10 +19,15 @@ class XmlNode {
   std::string Text() const;
   // Elements and text nodes; text that is only white space between elements is not a node.
   const std::vector<XmlNode>& Children() const { return children_; }
+  // False for an element the document's syntax error cut short (in an incomplete document,
+  // what was read before the error is kept, and the elements still open at the error are
+  // not complete).
+  bool Complete() const { return complete_; }
 
  private:
   friend class XmlDocument;
   bool element_ = false;
+  bool complete_ = true;
   std::string name_;
   std::string text_;  // a text node's own text
   std::vector<XmlNode> children_;

@@ -59,6 +59,7 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
     config.real_time = clock == "real";
     config.dialog_wait_ms =
         options.dialog_wait_ms >= 0 ? options.dialog_wait_ms : (automated ? 60000 : 0);
+    config.text_renderer = options.text_renderer;
     auto desktop = std::make_unique<VirtualDesktop>(config);
     target_ = desktop.get();
     desktop_ = std::move(desktop);

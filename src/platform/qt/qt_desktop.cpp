@@ -60,9 +60,9 @@ std::shared_ptr<QApplication> AcquireApplication(int& argc, char** argv) {
   // application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The browsers' profile goes before the application object, once every page has gone.
-  std::shared_ptr<QApplication> app(new QApplication(qt_argc, qt_argv), [](QApplication* app) {
+  std::shared_ptr<QApplication> app(new QApplication(qt_argc, qt_argv), [](QApplication* made) {
     ReleaseWebProfile();
-    delete app;
+    delete made;
   });
   // The program ends its loop itself (RequestQuit), not when its last window closes.
   app->setQuitOnLastWindowClosed(false);

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     if (!icon.pixels.empty()) desktop.SetApplicationIcon(icon);
 
     auto frame = std::make_unique<Tfrm_Frameform>(
-        desktop, TStartOptions{folder, platform::ProgramFileName(), icon});
+        desktop, TStartOptions{folder, platform::ProgramFileName(), icon,
+                               platform::AutostartStore::UserFolder()});
     try {
       frame->FormCreate();
     } catch (const EZipError& error) {
