@@ -1,0 +1,85 @@
+"""Driving the programs through their automation interface, and the reference site, from
+Python: shared by the demo's tour and the tests that run the programs on a desktop."""
+import json
+import socket
+import subprocess
+import time
+
+
+class TourError(Exception):
+    """A step that did not come out as it should."""
+
+
+class Automation:
+    """Line-delimited JSON over the client's automation socket."""
+
+    def __init__(self, path, wait=20.0):
+        deadline = time.monotonic() + wait
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(str(path))
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise TourError(f"the client's automation socket {path} did not come up")
+                time.sleep(0.05)
+        self.sock.settimeout(30)
+        self.buffer = b""
+
+    def call(self, op, **arguments):
+        request = dict(op=op, **arguments)
+        self.sock.sendall(json.dumps(request, ensure_ascii=False).encode() + b"\n")
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise TourError(f"the client closed the connection during {op}")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        answer = json.loads(line)
+        if not answer.get("ok"):
+            raise TourError(f"{op} failed: {answer.get('error')}")
+        return answer
+
+    def window(self, name):
+        for w in self.call("windows")["windows"]:
+            if w["name"] == name:
+                return w
+        return None
+
+    def visible(self, name):
+        w = self.window(name)
+        return bool(w and w["visible"])
+
+    def state(self, window, control, key):
+        for c in self.call("controls", window=window)["controls"]:
+            if c["name"] == control and key in c["state"]:
+                return c["state"][key]
+        return None
+
+
+def until(what, check, seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while not check():
+        if time.monotonic() > deadline:
+            raise TourError(f"waited {seconds:.0f} s for {what}")
+        time.sleep(0.02)
+
+
+class Site:
+    def __init__(self, dist, stdat):
+        self.process = subprocess.Popen(
+            [str(dist / "marvis-site"), "--port", "0", "--stdat", str(stdat)],
+            stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if "listening on" not in line:
+            raise TourError("marvis-site did not start: " + line.strip())
+        self.home = line.split("listening on", 1)[1].strip()
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
