@@ -132,7 +132,7 @@ void TMyEdit::SetSkinFile(const std::string& path) {
 }
 
 void TMyEdit::CreateEdit(TLayeredSurface& surface) {
-  edit_ = surface.Desktop().MakeEditBox(surface.NativeWindow(), *this);
+  edit_ = surface.Desktop().MakeEditBox(surface.NativeWindow(), *this, Name);
   platform::FontInfo font;  // the host window's font
   edit_->SetFont(font);
   edit_->SetBackground(0xFFFFFF);

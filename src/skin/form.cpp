@@ -32,6 +32,7 @@ const std::map<std::string, ControlBuilder, std::less<>> kBuilders = {
     {"EDIT",
      {[](TMyForm& f, const TVclAttrib& a) -> TMyControl& {
         auto& c = f.AddLayer<TMyEdit>();
+        c.Name = a.Name;  // the native box carries it for automation
         c.Width = a.Width;
         c.Height = a.Height;
         c.SetPosition(a.Left, a.Top);

@@ -175,6 +175,14 @@ void QtDesktop::MouseDown(Point p, MouseButton button) {
     return;
   }
   capture_ = target;
+  // Qt gives the focus for a click only when the press came from the window system; a press of
+  // ours gets what a user's would.
+  for (QWidget* w = target; w && !w->isWindow(); w = w->parentWidget()) {
+    if (!w->isEnabled() || !(w->focusPolicy() & Qt::ClickFocus)) continue;
+    if (!w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
+    break;
+  }
+  if (!target) return;  // the focus change's handlers took it away
   SendMouse(target, QEvent::MouseButtonPress, p, QtButton(button));
 }
 
