@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -174,11 +175,8 @@ Readiness Judge(Connection& c, const GateLimits& limits) {
     std::string_view value = platform::Trim(line.substr(colon + 1));
     if (platform::SameTextAscii(name, "Content-Length")) {
       uint64_t n = 0;
-      bool digits = !value.empty() && value.size() <= 18 &&
-                    value.find_first_not_of("0123456789") == std::string_view::npos;
-      for (char d : value)
-        n = n * 10 + static_cast<uint64_t>(d - '0');
-      if (digits)
+      auto [end_of_number, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (error == std::errc() && end_of_number == value.data() + value.size())
         length = n;
       else
         wait_for_body = false;  // the library answers 400
@@ -338,8 +336,9 @@ void RequestGate::Impl::Work() {
       reusable = serve(stream, last, closed) && !closed && !last;
     }
     if (!reusable || stopping) continue;  // the connection closes as it goes
+    // Waiting for the next request, or for the rest of one that came with this one.
     c->since = Clock::now();
-    c->deadline = c->since + limits.idle_time;
+    c->deadline = c->since + (c->buffer.empty() ? limits.idle_time : limits.request_time);
     c->scanned = 0;
     {
       std::lock_guard lock(mutex);
