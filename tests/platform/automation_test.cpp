@@ -164,8 +164,7 @@ int ConnectAsNobody(const std::filesystem::path& socket_path) {
     if (fd < 0) _exit(11);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
       _exit(errno == EACCES ? 1 : 12);
-    const char ping[] = "{\"op\": \"ping\"}\n";
-    (void)!write(fd, ping, sizeof ping - 1);
+    // Nothing to send: the server answers a refused peer as soon as it has accepted it.
     char answer[256];
     size_t total = 0;
     for (ssize_t got;
