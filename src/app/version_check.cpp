@@ -22,6 +22,12 @@ std::string UpdaterPath(std::string_view program_folder) {
 
 bool VersionChanged(std::string_view program_folder, std::string_view home_page,
                     THttpClient& client) {
+  return VersionChanged(program_folder, home_page,
+                        [&client](const std::string& url) { return client.GetText(url); });
+}
+
+bool VersionChanged(std::string_view program_folder, std::string_view home_page,
+                    const VersionFetch& fetch) {
   std::string installed;
   const std::filesystem::path beta = std::string(program_folder) + "Beta.ini";
   std::error_code ec;
@@ -31,10 +37,11 @@ bool VersionChanged(std::string_view program_folder, std::string_view home_page,
 
   std::string published = installed;
   try {
-    std::string body = client.GetText(PublishedVersionUrl(home_page));
+    std::string body = fetch(PublishedVersionUrl(home_page));
     if (!body.empty()) published = body.substr(0, body.find_first_of("\r\n"));
-  } catch (const EHttpError&) {
-    // No answer: no hand-over, the normal start follows.
+  } catch (...) {
+    // Whatever went wrong (an error status, the transport, memory for the body), there is no
+    // published version to go by: no hand-over, the normal start follows.
   }
   return platform::Trim(installed) != platform::Trim(published);
 }

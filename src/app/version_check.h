@@ -2,6 +2,7 @@
 // site publishes another version. Operations of the start-up form's logic.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ std::string UpdaterPath(std::string_view program_folder);
 // no change.
 bool VersionChanged(std::string_view program_folder, std::string_view home_page,
                     THttpClient& client);
+// The same check with the body of the version file fetched by `fetch`; whatever `fetch` throws
+// counts as no answer.
+using VersionFetch = std::function<std::string(const std::string& url)>;
+bool VersionChanged(std::string_view program_folder, std::string_view home_page,
+                    const VersionFetch& fetch);
 
 // Starts the updater, when it is there, with the program folder as its working folder, and
 // asks the message loop to end.

@@ -7,6 +7,7 @@
 
 #include "deploy/command_line.h"
 #include "deploy/package.h"
+#include "deploy/terminal_text.h"
 #include "deploy/zip_writer.h"
 #include "facilities/archive/zip_archiver.h"
 #include "facilities/archive/zip_format.h"
@@ -72,6 +73,12 @@ class FileSink final : public platform::Stream {
   uint64_t position_ = 0;
 };
 
+// "ENTRY: message", so that every failure says which entry it was.
+std::string ErrorLine(const EZipError& error) {
+  std::string line = GbkToUtf8(error.what());
+  return error.Entry().empty() ? line : GbkToUtf8(error.Entry()) + ": " + line;
+}
+
 void ReportWrongPasswords(ArchiveReader& reader, std::ostream& err) {
   for (const std::string& title : reader.TakeWrongPasswords())
     err << "wrong password: " << GbkToUtf8(title) << "\n";
@@ -89,22 +96,34 @@ int ArchiveList(const std::vector<std::string>& args, std::ostream& out, std::os
     std::snprintf(line, sizeof line, "%12llu  %-9s  %-9s  ",
                   static_cast<unsigned long long>(entry.UncompressedSize),
                   MethodName(entry.Method).c_str(), entry.IsEncrypted() ? "encrypted" : "plain");
-    out << line << GbkToUtf8(entry.Name) << "\n";
+    out << line << ForDisplay(GbkToUtf8(entry.Name), out) << "\n";
   }
   return kExitOk;
 }
 
 int ArchiveRead(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine cl("archive read --password P ARCHIVE ENTRY",
-                 "Writes the bytes of one entry of ARCHIVE to standard output.");
+                 "Writes the bytes of one entry of ARCHIVE to standard output. When several\n"
+                 "entries carry the name, the last one is read: the one extraction leaves.");
   cl.Option("password", "P", "password of the encrypted entries")
       .Positional("ARCHIVE", "the ZIP archive")
       .Positional("ENTRY", "entry name, folders separated by / or \\, any letter case");
   if (!cl.Parse(args, out, err)) return cl.ExitCode();
   ArchiveReader reader(cl.Positionals()[0], cl.Value("password"));
+  const std::string name = platform::Utf8ToGbk(cl.Positionals()[1]);
+  if (size_t count = reader.archiver().EntriesNamed(name).size(); count > 1)
+    err << "note: " << count << " entries carry this name; this is the last of them, the one "
+        << "extraction leaves on disk\n";
   out.flush();
   FileSink sink(stdout);
-  bool complete = reader.archiver().ExtractToStream(platform::Utf8ToGbk(cl.Positionals()[1]), sink);
+  bool complete = false;
+  try {
+    complete = reader.archiver().ExtractToStream(name, sink);
+  } catch (const EZipError& error) {
+    std::fflush(stdout);
+    err << ErrorLine(error) << "\n";
+    return kExitFailure;
+  }
   std::fflush(stdout);
   ReportWrongPasswords(reader, err);
   return complete ? kExitOk : kExitFailure;
@@ -119,16 +138,18 @@ int ArchiveTest(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!cl.Parse(args, out, err)) return cl.ExitCode();
   ArchiveReader reader(cl.Positionals()[0], cl.Value("password"));
   int good = 0, bad = 0;
-  for (const TZipEntry& entry : reader.archiver().Entries()) {
-    if (entry.IsFolder()) continue;
+  const std::vector<TZipEntry>& entries = reader.archiver().Entries();
+  // By position, not by name: an entry whose name an earlier one already carries is tested too.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].IsFolder()) continue;
     platform::NullStream nowhere;
     try {
-      if (reader.archiver().ExtractToStream(entry.Name, nowhere))
+      if (reader.archiver().ExtractEntryToStream(i, nowhere))
         ++good;
       else
         ++bad;
     } catch (const EZipError& error) {
-      err << GbkToUtf8(entry.Name) << ": " << GbkToUtf8(error.what()) << "\n";
+      err << ErrorLine(error) << "\n";
       ++bad;
     }
     ReportWrongPasswords(reader, err);
@@ -156,7 +177,7 @@ int ArchiveExtract(const std::vector<std::string>& args, std::ostream& out, std:
     if (phase == TProgressPhase::End) out << GbkToUtf8(name) << "\n";
   };
   archiver.OnProcessError = [&](TZipArchiver&, const EZipError& error, const std::string&) {
-    err << GbkToUtf8(error.what()) << "\n";
+    err << ErrorLine(error) << "\n";
     return TErrorAction::Ignore;
   };
   TExtractSummary summary = archiver.ExtractFiles("*.*", 10431, "");

@@ -5,6 +5,7 @@
 #include "app/fixed_config_keys.h"
 #include "deploy/command_line.h"
 #include "deploy/deployment_files.h"
+#include "deploy/terminal_text.h"
 #include "facilities/cipher/key_boxes.h"
 #include "facilities/cipher/value_cipher.h"
 #include "facilities/password/saved_password.h"
@@ -50,7 +51,9 @@ std::optional<TCipherKey> ParseKey(const std::string& text) {
 int RunValueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine cl("value encrypt|decrypt --key client|server|HEX TEXT",
                  "Encrypts a text into the stored form of the configuration value cipher, or\n"
-                 "decrypts a stored value. Texts are UTF-8 on the terminal and GBK inside.");
+                 "decrypts a stored value. Texts are UTF-8 on the terminal and GBK inside.\n"
+                 "On a terminal, control characters of a decrypted text are shown escaped\n"
+                 "(\\x1B, \\t, ...; a backslash as \\\\); piped, its bytes come as they are.");
   cl.Option("key", "KEY", "client, server, or 32 hex digits of a key of your own", true)
       .Positional("encrypt|decrypt", "the direction")
       .Positional("TEXT", "the plain text, or the stored Base64 value");
@@ -67,14 +70,15 @@ int RunValueCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (*encrypt)
     out << EncryptValue(Utf8ToGbk(text), *key) << "\n";
   else
-    out << GbkToUtf8(DecryptValue(text, *key)) << "\n";
+    out << ForDisplay(GbkToUtf8(DecryptValue(text, *key)), out) << "\n";
   return kExitOk;
 }
 
 int RunPasswordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine cl("password encrypt|decrypt [--key-text T] TEXT",
                  "Encrypts a text the way the client remembers a user name or password in\n"
-                 "\"Config.ini\", or decrypts such a stored value.");
+                 "\"Config.ini\", or decrypts such a stored value. On a terminal, control\n"
+                 "characters of a decrypted text are shown escaped, as \"value\" does.");
   cl.Option("key-text", "T", "key text (default \"" + std::string(kSavedPasswordKeyText) + "\")")
       .Positional("encrypt|decrypt", "the direction")
       .Positional("TEXT", "the plain text, or the stored hexadecimal value");
@@ -95,7 +99,7 @@ int RunPasswordCommand(const std::vector<std::string>& args, std::ostream& out, 
     err << "marvis-deploy password: \"" << text << "\" is not a stored value (hex digits)\n";
     return kExitFailure;
   }
-  out << GbkToUtf8(DesDecryptFromHex(text, key_text)) << "\n";
+  out << ForDisplay(GbkToUtf8(DesDecryptFromHex(text, key_text)), out) << "\n";
   return kExitOk;
 }
 

@@ -31,7 +31,8 @@ ZipWriter::ZipWriter(std::filesystem::path path, std::string password,
                      std::optional<uint32_t> header_seed)
     : path_(std::move(path)),
       password_(std::move(password)),
-      header_random_(header_seed ? *header_seed : std::random_device()()) {
+      reproducible_(header_seed.has_value()),
+      header_random_(header_seed.value_or(0)) {
   temp_path_ = path_;
   temp_path_ += ".part";
   out_.open(temp_path_, std::ios::binary | std::ios::trunc);
@@ -95,7 +96,7 @@ void ZipWriter::AddFile(std::string_view name, std::string_view data,
     std::random_device random;
     unsigned char header[zip::kEncryptionHeaderSize];
     for (size_t i = 0; i < 11; ++i)
-      header[i] = static_cast<unsigned char>(random());
+      header[i] = static_cast<unsigned char>(reproducible_ ? header_random_() : random());
     header[11] = options.data_descriptor ? static_cast<unsigned char>(record.time >> 8)
                                          : static_cast<unsigned char>(record.crc >> 24);
     zip::PkwareCipher cipher(password_);

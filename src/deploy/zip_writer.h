@@ -60,7 +60,9 @@ class ZipWriter {
   std::filesystem::path path_;
   std::filesystem::path temp_path_;
   std::string password_;
-  std::mt19937 header_random_;
+  bool reproducible_;
+  std::mt19937 header_random_;  // the header bytes when reproducible_
+
   std::ofstream out_;
   uint64_t offset_ = 0;
   std::vector<CentralRecord> records_;

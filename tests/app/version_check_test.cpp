@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+#include "platform/common/http_transport.h"
 #include "platform/virtual/virtual_desktop.h"
 #include "support/sandbox.h"
 #include "support/site_process.h"
@@ -44,6 +49,31 @@ TEST(VersionCheck, ComparesTheTrimmedTextsExactly) {
     client.ConnectTimeoutMs = 2000;
     EXPECT_EQ(VersionChanged(sandbox.root().string() + "/", c.home, client), c.changed) << c.label;
   }
+}
+
+TEST(VersionCheck, AnyFailureOfTheFetchMeansNoChange) {
+  test::Sandbox sandbox;
+  test::WriteFile(sandbox / "Beta.ini", "[Edition]\r\nv=v2.0 Build 160\r\n");
+  const std::string folder = sandbox.root().string() + "/";
+  // What the transport and the body's sink can throw besides the HTTP client's own error.
+  const std::function<void()> kFailures[] = {
+      [] {
+        throw platform::HttpTransportError(platform::HttpTransportError::Kind::Network,
+                                           "cannot start a transfer");
+      },
+      [] { throw std::bad_alloc(); },
+      [] { throw std::length_error("basic_string::_M_append"); },
+  };
+  for (const auto& fail : kFailures) {
+    bool changed = true;
+    EXPECT_NO_THROW(changed = VersionChanged(folder, "http://site.test", [&](const std::string&) {
+                      fail();
+                      return std::string("v2.1 Build 300");
+                    }));
+    EXPECT_FALSE(changed);
+  }
+  EXPECT_TRUE(VersionChanged(folder, "http://site.test",
+                             [](const std::string&) { return std::string("v2.1 Build 300"); }));
 }
 
 TEST(VersionCheck, TheRequestUsesTheHomeAsStoredTheCommandLineTrimmed) {

@@ -153,10 +153,45 @@ TEST(DeployArchive, ExtractReportsFailedEntriesAndGoesOn) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "ok.txt\n");
   EXPECT_EQ(ReadFile(sandbox / "err.txt"),
-            "Entry name \"..\\escape.txt\" leads outside the target folder - Native error: 00022\n"
-            "Invalid size or check sum of file or unsupported compression format - Native error: "
-            "00008\n");
+            "..\\escape.txt: Entry name \"..\\escape.txt\" leads outside the target folder - "
+            "Native error: 00022\n"
+            "missing.bin: Invalid size or check sum of file or unsupported compression format - "
+            "Native error: 00008\n");
   EXPECT_FALSE(std::filesystem::exists(sandbox / "escape.txt"));
+}
+
+TEST(DeployArchive, EveryCopyOfANameIsTestedAndReadTakesTheCopyExtractLeaves) {
+  test::Sandbox sandbox;
+  // A second copy of "sub/a.txt", damaged, named the same, in capitals, or with a backslash.
+  // Extraction writes the copies in order to the same file, except the capitals, which a
+  // case-sensitive disk keeps apart; "read sub/a.txt" takes the copy that ends up in the file.
+  struct Case {
+    const char* second_name;
+    bool read_gets_second;
+  };
+  const Case kCases[] = {{"sub/a.txt", true}, {"SUB/A.TXT", false}, {"sub\\a.txt", true}};
+  for (const Case& c : kCases) {
+    auto path = sandbox / "dup.zip";
+    test::WriteArchive(path, "pw", {{"sub/a.txt", "first"}, {c.second_name, "second"}});
+    test::FlipByte(path, ReadFile(path).rfind("PK\x01\x02") + 16);  // the second copy's CRC
+    std::string archive = ShellQuote(path.string());
+
+    auto tested = RunCommand(Deploy("archive test --password pw " + archive + " 2>&1"));
+    EXPECT_EQ(tested.exit_code, 1) << c.second_name;
+    EXPECT_NE(tested.output.find("1 files OK, 1 failed\n"), std::string::npos) << tested.output;
+    EXPECT_NE(tested.output.find(std::string(c.second_name).replace(3, 1, "\\") +
+                                 ": Invalid size or check sum"),
+              std::string::npos)
+        << tested.output;
+
+    auto read = RunCommand(Deploy("archive read --password pw " + archive + " sub/a.txt 2>" +
+                                  ShellQuote((sandbox / "err.txt").string())));
+    // The damaged copy's bytes come out before its check sum is found wrong.
+    EXPECT_EQ(read.exit_code, c.read_gets_second ? 1 : 0) << c.second_name;
+    EXPECT_EQ(read.output, c.read_gets_second ? "second" : "first") << c.second_name;
+    EXPECT_NE(ReadFile(sandbox / "err.txt").find("note: 2 entries carry this name"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

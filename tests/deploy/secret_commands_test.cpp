@@ -70,6 +70,23 @@ TEST(DeploySecrets, ValuesRoundTripThroughTheTool) {
   EXPECT_EQ(RunCommand(Deploy("value encrypt --key 0011 x 2>/dev/null")).exit_code, 2);
 }
 
+TEST(DeploySecrets, DecryptedControlCharactersReachATerminalEscaped) {
+  TCipherKey key{};
+  TClientKey().GetKey(key);
+  // A value that would retitle the terminal window, then ring its bell.
+  const std::string hostile = "\x1B]0;owned\x07\tC:\\x\r\n";
+  const std::string stored = EncryptValue(hostile, key);
+  const std::string hex = DesEncryptToHex(hostile, kSavedPasswordKeyText);
+  const std::string escaped = "\\x1B]0;owned\\x07\\tC:\\\\x\\r\\n\n";
+  for (const std::string& command :
+       {"value decrypt --key client " + ShellQuote(stored), "password decrypt " + hex}) {
+    EXPECT_EQ(RunCommand(Deploy(command)).output, hostile + "\n") << command << ": piped as is";
+    auto shown = test::RunOnTerminal(Deploy(command));
+    EXPECT_EQ(shown.exit_code, 0) << command;
+    EXPECT_EQ(shown.output, escaped) << command;
+  }
+}
+
 TEST(DeploySecrets, PasswordsRoundTripThroughTheTool) {
   auto stored = RunCommand(Deploy("password encrypt 用户名"));
   ASSERT_EQ(stored.exit_code, 0);

@@ -1,6 +1,7 @@
 #include "facilities/archive_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 
@@ -26,6 +27,80 @@ void WriteArchive(const std::filesystem::path& path, const std::string& password
       writer.AddFile(e.name, e.data, options);
   }
   writer.Finish();
+}
+
+namespace {
+
+void Put(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+}  // namespace
+
+RawArchive::Record RawArchive::AddLocal(const std::string& name, const std::string& data) {
+  Record record;
+  record.name = name;
+  record.local_offset = bytes_.size();
+  record.crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  record.compressed = record.uncompressed = data.size();
+  Put(bytes_, 0x04034b50, 4);
+  Put(bytes_, 20, 2);    // version needed
+  Put(bytes_, 0, 2);     // flags
+  Put(bytes_, 0, 2);     // stored
+  Put(bytes_, 0, 2);     // time
+  Put(bytes_, 0x21, 2);  // 1980-01-01
+  Put(bytes_, record.crc, 4);
+  Put(bytes_, data.size(), 4);
+  Put(bytes_, data.size(), 4);
+  Put(bytes_, name.size(), 2);
+  Put(bytes_, 0, 2);
+  bytes_ += name;
+  bytes_ += data;
+  return record;
+}
+
+void RawArchive::Write(const std::filesystem::path& path) const {
+  std::string directory;
+  for (const Record& r : records_) {
+    const bool zip64 = r.uncompressed >= 0xFFFFFFFFu || r.compressed >= 0xFFFFFFFFu;
+    std::string extra;
+    if (zip64) {
+      Put(extra, 0x0001, 2);
+      Put(extra, 16, 2);
+      Put(extra, r.uncompressed, 8);
+      Put(extra, r.compressed, 8);
+    }
+    Put(directory, 0x02014b50, 4);
+    Put(directory, 20 | r.host << 8, 2);  // made by
+    Put(directory, zip64 ? 45 : 20, 2);   // needed
+    Put(directory, 0, 2);
+    Put(directory, 0, 2);
+    Put(directory, 0, 2);
+    Put(directory, 0x21, 2);
+    Put(directory, r.crc, 4);
+    Put(directory, zip64 ? 0xFFFFFFFFu : r.compressed, 4);
+    Put(directory, zip64 ? 0xFFFFFFFFu : r.uncompressed, 4);
+    Put(directory, r.name.size(), 2);
+    Put(directory, extra.size(), 2);
+    Put(directory, 0, 2);  // comment
+    Put(directory, 0, 2);  // disk
+    Put(directory, 0, 2);  // internal attributes
+    Put(directory, r.external, 4);
+    Put(directory, r.local_offset, 4);
+    directory += r.name;
+    directory += extra;
+  }
+  std::string end;
+  Put(end, 0x06054b50, 4);
+  Put(end, 0, 4);
+  Put(end, records_.size(), 2);
+  Put(end, records_.size(), 2);
+  Put(end, directory.size(), 4);
+  Put(end, bytes_.size(), 4);
+  Put(end, 0, 2);
+  WriteFile(path, bytes_ + directory + end);
 }
 
 size_t FindInFile(const std::filesystem::path& path, const std::string& needle) {

@@ -47,7 +47,8 @@ TEST(ZipFile, ReadEntryReportsEveryFailureAsFalse) {
       {"root entry in capitals", {{"CONFIG.INI", config}}, password, false, true, config},
       {"only in a sub-folder", {{"sub/config.ini", config}}, password, false, false, ""},
       {"damaged deflated data", {{"config.ini", config}}, password, true, false, ""},
-      {"other password: prompt cancelled", {{"config.ini", config}}, "other", false, true, ""},
+      // Nobody to ask (no prompter installed, as in tools): the prompt counts as cancelled.
+      {"other password, no prompter", {{"config.ini", config}}, "other", false, true, ""},
   };
   for (const Case& c : kCases) {
     auto path = sandbox / (std::string(c.label) + ".dat");

@@ -118,12 +118,14 @@ TEST_F(RebateRoadTest, TheFrontPageWithoutThePidStopsRecognition) {
     LogIn(d);
     const uint64_t browser = ForeignBrowserOnTheEntryPage(d);
     ShowPage(d, browser, site_.Home() + "/www.demo-market.test/");
-    site_.ClearFaults();
-    ShowPage(d, browser, ItemPage(kEarbuds));
-    d.Call({{"op", "advance"}, {"ms", 400}});
-    EXPECT_EQ(GatewayRequests(), 0u);
+    // An item page reached without the affiliate's link: not recognised, no lookup starts.
+    ShowPage(d, browser, site_.Home() + "/item.demo-market.test/item.htm?id=" + kEarbuds);
+    d.Gui([&] {
+      EXPECT_EQ(d.Frame().MainWindow()->ReferState.Value, 2);
+      EXPECT_EQ(d.Frame().MainWindow()->LastItemId, "");
+    });
     ShowPage(d, browser, Entry());
-    ShowPage(d, browser, ItemPage(kEarbuds));
+    ShowPage(d, browser, site_.Home() + "/item.demo-market.test/item.htm?id=" + kEarbuds);
     EXPECT_TRUE(PopupShows(d, "价格：199.00 RMB")) << "recognised again after the PID";
   });
 }

@@ -11,12 +11,15 @@
 
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "facilities/archive/stdat_password.h"
@@ -720,6 +723,67 @@ TEST_F(SiteTest, FaultsNeedAKnownKindAndNeverTouchTheControlPaths) {
   EXPECT_THROW(site_->SetFault("/", "status", "42"), std::runtime_error);
   site_->SetFault("/_site/log", "close");
   EXPECT_NO_THROW(site_->Log());
+}
+
+TEST_F(SiteTest, ANormalRequestIsAnsweredWhileFortySlowClientsDrip) {
+  // Forty connections that send their request one header byte at a time, a byte a second:
+  // fewer than the library's read time-out apart, so none of them is ever cut off by it. The
+  // drip starts with the first connection, so that none goes quiet while the others connect.
+  std::mutex mutex;
+  std::condition_variable stop_cv;
+  bool stop = false;
+  std::vector<int> slow;
+  std::thread drip([&] {
+    std::unique_lock lock(mutex);
+    while (!stop_cv.wait_for(lock, std::chrono::seconds(1), [&] { return stop; }))
+      for (int fd : slow)
+        (void)send(fd, "E", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
+  for (int i = 0; i < 40; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(site_->Port()));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(send(fd, "G", 1, MSG_NOSIGNAL), 1);
+    std::lock_guard lock(mutex);
+    slow.push_back(fd);
+  }
+
+  auto answer = Client().Get("/SoftConfig/renova/Beta.txt");
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  stop_cv.notify_all();
+  drip.join();
+  for (int fd : slow)
+    close(fd);
+  ASSERT_TRUE(answer) << "no answer within the client's read time-out";
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, "v2.1 Build 300\r\n2026-12-1\r\n");
+}
+
+TEST_F(SiteTest, BodiesAndHeadsHaveALimit) {
+  struct Case {
+    std::string request;
+    const char* status;
+  };
+  const Case kCases[] = {
+      {"POST /user/checklogin.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+       "application/octet-stream\r\nContent-Length: 1048577\r\n\r\n",
+       "HTTP/1.1 413 "},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(70000, 'b') + "\r\n\r\n",
+       "HTTP/1.1 431 "},
+  };
+  for (const Case& c : kCases) {
+    std::string answer = RawExchange(site_->Port(), c.request);
+    EXPECT_TRUE(answer.starts_with(c.status)) << c.status << ": " << answer.substr(0, 80);
+  }
+  auto log = Client().Get("/_site/log");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->get_header_value("X-Site-Log-Dropped"), "0");
 }
 
 TEST_F(SiteTest, LogRecordsMethodTargetAndCookie) {

@@ -1,7 +1,11 @@
 #include "support/sandbox.h"
 
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +69,33 @@ std::string ShellQuote(std::string_view text) {
       out += c;
   }
   return out + "'";
+}
+
+CommandResult RunOnTerminal(const std::string& command) {
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("cannot open a pseudo-terminal");
+  if (pid == 0) {
+    termios mode{};
+    tcgetattr(STDIN_FILENO, &mode);
+    cfmakeraw(&mode);  // bytes pass as written: no "\r" added before each "\n"
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  CommandResult result;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO once the child has closed its side
+    result.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 std::string RandomBytes(size_t size, unsigned seed) {

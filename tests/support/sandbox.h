@@ -33,6 +33,9 @@ struct CommandResult {
 // Runs `command` through the shell; standard error joins standard output when `merge_stderr`.
 CommandResult RunCommand(const std::string& command, bool merge_stderr = false);
 std::string ShellQuote(std::string_view text);
+// Runs `command` through the shell with a terminal (a pseudo-terminal in raw mode) as its
+// standard input, output and error, and returns what it wrote there.
+CommandResult RunOnTerminal(const std::string& command);
 
 // Deterministic pseudo-random bytes, for file contents that do not compress.
 std::string RandomBytes(size_t size, unsigned seed);

@@ -47,13 +47,28 @@ std::optional<Fault> FaultTable::Take(const std::string& path) {
 void RequestLog::Add(const SiteRequest& request) {
   std::string line = request.method + " " + request.target +
                      " cookie=" + (request.cookie.empty() ? "-" : request.cookie);
+  if (line.size() > kMaxLineBytes) line.replace(kMaxLineBytes - 3, std::string::npos, "...");
   std::lock_guard lock(mutex_);
+  if (capacity_ == 0) {
+    ++dropped_;
+    return;
+  }
+  if (lines_.size() == capacity_) {
+    lines_.pop_front();
+    ++dropped_;
+  }
   lines_.push_back(std::move(line));
 }
 
 void RequestLog::Clear() {
   std::lock_guard lock(mutex_);
   lines_.clear();
+  dropped_ = 0;
+}
+
+uint64_t RequestLog::Dropped() {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 std::string RequestLog::Text() {

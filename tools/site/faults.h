@@ -2,6 +2,8 @@
 // by the server's worker threads and guard themselves.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,16 +51,27 @@ class FaultTable {
   std::map<std::string, Fault> faults_;
 };
 
+// The requests received, most recent last: a ring that keeps the last `capacity` of them and
+// counts the ones it let go, so a long run never grows it without end.
 class RequestLog {
  public:
+  static constexpr size_t kDefaultCapacity = 10000;
+  static constexpr size_t kMaxLineBytes = 4096;  // a longer line is cut and marked "..."
+
+  explicit RequestLog(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+
   // One line "METHOD TARGET cookie=VALUE", "-" for a request without cookie.
   void Add(const SiteRequest& request);
   void Clear();
   std::string Text();
+  // Requests dropped from the front of the ring since the last Clear.
+  uint64_t Dropped();
 
  private:
+  const size_t capacity_;
   std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::deque<std::string> lines_;
+  uint64_t dropped_ = 0;
 };
 
 // Bodies of the faults that replace the answer.

@@ -12,15 +12,34 @@
 #include <thread>
 
 #include "site/faults.h"
+#include "site/request_gate.h"
 #include "site/routes.h"
 #include "site/web_text.h"
 
 namespace marvis::site {
 namespace {
 
-// Connections stay open between requests of a client; enough threads that a few stalled
-// answers never keep the control paths waiting.
-constexpr size_t kWorkerThreads = 32;
+// The front's limits: workers serve only requests that have arrived whole, so a few stalled
+// answers (the stall and delay faults) and any number of slow clients leave the others served.
+GateLimits Limits() {
+  GateLimits limits;
+  limits.workers = 32;
+  limits.max_body = 1024 * 1024;  // far above the login form, the largest body the programs send
+  return limits;
+}
+
+// The library's handling of one request, for connections that the front accepted and read.
+class RoutingServer : public httplib::Server {
+ public:
+  // The library streams an answer from a content provider only while its own listening
+  // socket is set (it takes an unset one for a server shutting down); the front's listening
+  // socket stands in for it. The library never closes it: that is left to stop(), which is
+  // never called.
+  void ServeFor(int listening_socket) { svr_sock_ = listening_socket; }
+  bool ServeRequest(httplib::Stream& stream, bool close_connection, bool& connection_closed) {
+    return process_request(stream, close_connection, connection_closed, nullptr);
+  }
+};
 
 int PortOf(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET)
@@ -56,7 +75,8 @@ std::string HomeFor(const std::string& bind, int port) {
 }  // namespace
 
 struct SiteServer::Impl {
-  httplib::Server server;
+  RoutingServer server;
+  std::unique_ptr<RequestGate> gate;
   int port = 0;
   std::string home;
   std::unique_ptr<SiteRoutes> routes;
@@ -97,8 +117,10 @@ void SiteServer::Impl::Control(const SiteRequest& request, httplib::Response& re
     response.set_content(text + "\n", "text/plain; charset=utf-8");
   };
   bool post = request.method == "POST";
-  if (request.path == "/_site/log")
+  if (request.path == "/_site/log") {
+    response.set_header("X-Site-Log-Dropped", std::to_string(log.Dropped()));
     return response.set_content(log.Text(), "text/plain; charset=utf-8");
+  }
   if (request.path == "/_site/clear") {
     if (!post) return answer(405, "use POST");
     faults.Clear();
@@ -199,22 +221,18 @@ void SiteServer::Impl::Sleep(int milliseconds) const {
 SiteServer::SiteServer(SiteData data, std::string package, const std::string& bind, int port)
     : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
-  impl.server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  impl.server.set_tcp_nodelay(true);
-  // The library's default lets a second server share the port; a site left running must make
-  // a new one fail instead of quietly taking half of its requests.
-  impl.server.set_socket_options([](int socket) {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  impl.server.set_keep_alive_timeout(2);
-  if (port == 0) {
-    impl.port = impl.server.bind_to_any_port(bind);
-  } else {
-    impl.port = impl.server.bind_to_port(bind, port) ? port : -1;
-  }
-  if (impl.port <= 0)
-    throw std::runtime_error("cannot listen on " + bind + ":" + std::to_string(port));
+  const GateLimits limits = Limits();
+  // Bodies of every kind (forms, multipart, anything else, chunked or not) stop at the limit.
+  impl.server.set_payload_max_length(limits.max_body);
+  impl.server.set_keep_alive_max_count(limits.max_requests_per_connection);
+  impl.server.set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(limits.idle_time).count());
+  impl.gate = std::make_unique<RequestGate>(
+      bind, port, limits, [&impl](httplib::Stream& stream, bool close, bool& closed) {
+        return impl.server.ServeRequest(stream, close, closed);
+      });
+  impl.server.ServeFor(impl.gate->listening_socket());
+  impl.port = impl.gate->port();
   impl.home = HomeFor(bind, impl.port);
   impl.routes = std::make_unique<SiteRoutes>(std::move(data), impl.home, std::move(package));
 
@@ -240,12 +258,12 @@ const std::string& SiteServer::home() const {
 }
 
 void SiteServer::Run() {
-  impl_->server.listen_after_bind();
+  impl_->gate->Run();
 }
 
 void SiteServer::Stop() {
   impl_->stopping = true;
-  impl_->server.stop();
+  impl_->gate->Stop();
 }
 
 }  // namespace marvis::site

@@ -7,15 +7,16 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <optional>
 
+#include "facilities/archive/entry_names.h"
 #include "facilities/archive/name_mask.h"
 #include "facilities/archive/pkware_cipher.h"
 #include "facilities/archive/zip_format.h"
 #include "platform/common/codepage.h"
 #include "platform/common/text.h"
+#include "platform/common/user_prompts.h"
 
 namespace marvis {
 namespace {
@@ -30,44 +31,20 @@ std::string PathText(const std::filesystem::path& path) {
   return platform::Utf8ToGbk(path.string());
 }
 
-std::string DisplayName(std::string_view name) {
-  std::string out(name);
-  std::replace(out.begin(), out.end(), '/', '\\');
-  return out;
-}
-
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
-
 std::string LookupKey(std::string_view name) {
-  return platform::AsciiUpper(DisplayName(name));
+  return platform::AsciiUpper(zip::WithBackslashes(name));
 }
 
-// Closes a descriptor and removes the file it was writing, unless released.
-class PartialFile {
- public:
-  PartialFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  ~PartialFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-
-  int fd() const { return fd_; }
-  // Closes the descriptor; returns false when the close reported an error.
-  bool Close() {
-    int rc = close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-  void Keep() { path_.clear(); }
-
- private:
-  int fd_;
-  std::filesystem::path path_;
+// One entry's span in the file: its local header up to the end of its data.
+struct Span {
+  uint64_t start;
+  uint64_t end;
+  size_t entry;  // npos for the central directory
 };
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 }  // namespace
 
@@ -80,7 +57,7 @@ struct TZipArchiver::Inflater {
 };
 
 bool TZipEntry::IsFolder() const {
-  return (ExternalAttributes & zip::kAttrFolder) || (!Name.empty() && IsSeparator(Name.back()));
+  return (ExternalAttributes & zip::kAttrFolder) || zip::EndsWithSeparator(Name);
 }
 
 uint32_t TZipEntry::DosAttributes() const {
@@ -129,6 +106,7 @@ void TZipArchiver::CloseArchive() {
   fd_ = -1;
   file_size_ = 0;
   entries_.clear();
+  overlapping_.clear();
   index_.clear();
 }
 
@@ -261,7 +239,48 @@ void TZipArchiver::ReadCentralDirectory() {
   }
   entries_ = std::move(entries);
   for (size_t i = 0; i < entries_.size(); ++i)
-    index_.emplace(LookupKey(entries_[i].Name), i);
+    index_[LookupKey(entries_[i].Name)].push_back(i);
+  FindOverlaps(directory_start, directory_start + directory_size);
+}
+
+void TZipArchiver::FindOverlaps(uint64_t directory_start, uint64_t directory_end) {
+  // Every entry owns the bytes from its local header to the end of its data; a well-made
+  // archive never lets two entries, or an entry and the directory, share any of them.
+  std::vector<Span> spans;
+  spans.reserve(entries_.size() + 1);
+  spans.push_back({directory_start, directory_end, std::string::npos});
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const TZipEntry& entry = entries_[i];
+    uint64_t end = SaturatingAdd(entry.LocalHeaderOffset, zip::kLocalHeaderSize);
+    unsigned char local[zip::kLocalHeaderSize];
+    try {
+      if (end <= file_size_) ReadAt(entry.LocalHeaderOffset, local, sizeof local);
+      // Without a local header there the entry fails as damaged when it is read; the bytes
+      // its header would take still count, but no lengths read from whatever lies there.
+      if (end <= file_size_ && zip::Read32(local) == zip::kLocalHeaderSignature) {
+        end = SaturatingAdd(end, zip::Read16(local + 26) + zip::Read16(local + 28));
+        end = SaturatingAdd(end, entry.CompressedSize);
+      }
+    } catch (const EZipError&) {
+    }
+    spans.push_back({entry.LocalHeaderOffset, end, i});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  overlapping_.assign(entries_.size(), false);
+  auto mark = [&](const Span& span) {
+    if (span.entry != std::string::npos) overlapping_[span.entry] = true;
+  };
+  // The span reaching furthest so far: whatever starts before its end overlaps it.
+  const Span* furthest = nullptr;
+  for (const Span& span : spans) {
+    if (furthest && span.start < furthest->end) {
+      mark(span);
+      mark(*furthest);
+    }
+    if (!furthest || span.end > furthest->end) furthest = &span;
+  }
 }
 
 int TZipArchiver::FileCount() const {
@@ -269,11 +288,22 @@ int TZipArchiver::FileCount() const {
       std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return !e.IsFolder(); }));
 }
 
+std::vector<size_t> TZipArchiver::EntriesNamed(std::string_view name) const {
+  auto it = index_.find(LookupKey(name));
+  return it == index_.end() ? std::vector<size_t>{} : it->second;
+}
+
 const TZipEntry* TZipArchiver::FindEntry(std::string_view name) const {
-  if (auto it = index_.find(LookupKey(name)); it != index_.end()) return &entries_[it->second];
+  if (auto it = index_.find(LookupKey(name)); it != index_.end()) {
+    const std::string spelled = zip::WithBackslashes(name);
+    const std::vector<size_t>& same = it->second;
+    for (auto i = same.rbegin(); i != same.rend(); ++i)
+      if (zip::WithBackslashes(entries_[*i].Name) == spelled) return &entries_[*i];
+    return &entries_[same.back()];
+  }
   for (const TZipEntry& entry : entries_)
     if (!entry.IsFolder() && Selected(entry, name, 10431, "") &&
-        entry.Name.find_first_of("/\\") == std::string::npos)
+        zip::LastSeparator(entry.Name) == std::string::npos)
       return &entry;
   return nullptr;
 }
@@ -282,16 +312,16 @@ bool TZipArchiver::Selected(const TZipEntry& entry, std::string_view mask,
                             uint32_t attribute_filter, std::string_view exclusion_mask) const {
   if (entry.DosAttributes() & kFilteredAttributes & ~attribute_filter) return false;
 
-  std::string path = DisplayName(entry.Name);
-  while (!path.empty() && path.back() == '\\')
+  std::string path = zip::WithBackslashes(entry.Name);
+  while (zip::EndsWithSeparator(path))
     path.pop_back();
-  size_t slash = path.rfind('\\');
+  size_t slash = zip::LastSeparator(path);
   std::string_view file_part = slash == std::string::npos
                                    ? std::string_view(path)
                                    : std::string_view(path).substr(slash + 1);
   auto matches = [&](std::string_view m) {
-    std::string mask_text = DisplayName(m);
-    if (mask_text.find('\\') != std::string::npos) return MatchesMask(path, mask_text);
+    std::string mask_text = zip::WithBackslashes(m);
+    if (zip::LastSeparator(mask_text) != std::string::npos) return MatchesMask(path, mask_text);
     if (!Recurse && slash != std::string::npos) return false;
     return MatchesMask(file_part, mask_text);
   };
@@ -302,6 +332,8 @@ bool TZipArchiver::Selected(const TZipEntry& entry, std::string_view mask,
 TZipArchiver::EntryOutcome TZipArchiver::ReadEntry(const TZipEntry& entry, const ByteSink& sink,
                                                    const ProgressSink& progress) {
   const EZipError damaged(ZipMessage::DamagedEntry);
+  if (overlapping_[IndexOf(entry)])
+    throw EZipError(ZipMessage::OverlappingEntry, zip::DisplayName(entry.Name));
   if (entry.IsFolder() && entry.UncompressedSize == 0) return EntryOutcome::Done;
 
   unsigned char local[zip::kLocalHeaderSize];
@@ -333,9 +365,7 @@ TZipArchiver::EntryOutcome TZipArchiver::ReadEntry(const TZipEntry& entry, const
         break;
       }
       std::string answer = Password;
-      std::string title = "Password for \"" + DisplayName(entry.Name) + "\"";
-      if (!OnPassword || !OnPassword(*this, title, "Enter password: ", answer))
-        return EntryOutcome::Skipped;
+      if (!AskPassword(entry, answer)) return EntryOutcome::Skipped;
       Password = answer;
     }
   }
@@ -404,209 +434,70 @@ TZipArchiver::EntryOutcome TZipArchiver::ReadEntry(const TZipEntry& entry, const
   return EntryOutcome::Done;
 }
 
+bool TZipArchiver::AskPassword(const TZipEntry& entry, std::string& password) {
+  const std::string title = "Password for \"" + zip::DisplayName(entry.Name) + "\"";
+  const std::string prompt = "Enter password: ";
+  if (OnPassword) return OnPassword(*this, title, prompt, password);
+  platform::UserPrompts* prompts = platform::UserPrompts::Installed();
+  std::optional<std::string> answer = prompts ? prompts->AskText(title, prompt) : std::nullopt;
+  if (answer) password = *answer;
+  return answer.has_value();
+}
+
+TErrorAction TZipArchiver::AskAfterFailure(const EZipError& error) {
+  const std::string text =
+      std::string(error.what()) + ". File processing error, possibly disk is full";
+  if (OnProcessError) return OnProcessError(*this, error, text);
+  platform::UserPrompts* prompts = platform::UserPrompts::Installed();
+  if (!prompts) return TErrorAction::Abort;
+  switch (prompts->AskAbortRetryIgnore(text)) {
+    case platform::UserPrompts::Choice::Retry:
+      return TErrorAction::Retry;
+    case platform::UserPrompts::Choice::Ignore:
+      return TErrorAction::Ignore;
+    case platform::UserPrompts::Choice::Abort:
+      break;
+  }
+  return TErrorAction::Abort;
+}
+
 bool TZipArchiver::ExtractToStream(std::string_view entry_name, platform::Stream& stream) {
   RequireOpen();
   const TZipEntry* entry = FindEntry(entry_name);
   if (!entry) throw EZipError(ZipMessage::EntryNotFound, entry_name);
-  std::string display = DisplayName(entry->Name);
-  double size = static_cast<double>(entry->UncompressedSize);
-
-  bool cancel = false;
-  if (OnFileProgress)
-    OnFileProgress(*this, display, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
-  if (cancel) return false;
-  EntryOutcome outcome = ReadEntry(
-      *entry, [&](const unsigned char* data, size_t n) { stream.Write(data, n); },
-      [&](uint64_t produced) {
-        if (OnFileProgress)
-          OnFileProgress(*this, display, size > 0 ? produced * 100.0 / size : 100.0,
-                         TZipOperation::Extract, TProgressPhase::Process, cancel);
-        return !cancel;
-      });
-  if (outcome != EntryOutcome::Done) return false;
-  if (OnFileProgress)
-    OnFileProgress(*this, display, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
-  return true;
+  return ExtractEntry(*entry, stream);
 }
 
-std::filesystem::path TZipArchiver::TargetPath(const TZipEntry& entry) const {
-  const EZipError unsafe(ZipMessage::UnsafeEntryName, DisplayName(entry.Name));
-  std::string_view name = entry.Name;
-  if (name.empty() || IsSeparator(name.front()) || name.find('\0') != std::string_view::npos)
-    throw unsafe;
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
-    throw unsafe;  // a drive letter
-
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !IsSeparator(name[i])) continue;
-    std::string_view part = name.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") throw unsafe;
-    parts.push_back(platform::GbkToUtf8(part));
-  }
-  if (parts.empty()) {
-    if (entry.IsFolder()) return BaseDir;
-    throw unsafe;
-  }
-  if (StorePath == TStorePath::NoPath) return BaseDir / parts.back();
-  std::filesystem::path target = BaseDir;
-  for (const std::string& part : parts)
-    target /= part;
-  return target;
-}
-
-void TZipArchiver::CreateFolders(const std::filesystem::path& folder) const {
-  if (folder.empty()) return;
-  struct stat st {};
-  if (stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return;
-    throw EZipError(ZipMessage::CannotCreateDirectory, PathText(folder));
-  }
-  if (!CreateDirs) return;  // creating the file will then fail with its own message
-  if (folder.has_parent_path() && folder.parent_path() != folder)
-    CreateFolders(folder.parent_path());
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-    throw EZipError(ZipMessage::CannotCreateDirectory, PathText(folder));
-}
-
-void TZipArchiver::ApplyAttributes(const TZipEntry& entry,
-                                   const std::filesystem::path& target) const {
-  mode_t unix_mode = static_cast<mode_t>(entry.ExternalAttributes >> 16);
-  if (entry.HostSystem == zip::kHostUnix && (unix_mode & 07777) != 0) {
-    chmod(target.c_str(), unix_mode & 0777);  // permissions only, never set-id bits or a type
-  } else if (entry.DosAttributes() & zip::kAttrReadOnly) {
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0) chmod(target.c_str(), st.st_mode & 0555);
-  }
-  // Hidden, system and archive bits have no counterpart on this platform.
-}
-
-TZipArchiver::EntryOutcome TZipArchiver::ExtractOneFile(const TZipEntry& entry,
-                                                        const std::filesystem::path& target,
-                                                        const ProgressSink& progress) {
-  std::string temp_name =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = mkostemp(temp_name.data(), O_CLOEXEC);
-  if (fd < 0) throw EZipError(ZipMessage::CannotCreateFile, PathText(target));
-  PartialFile partial(fd, temp_name);
-  fchmod(
-      fd, 0666 & ~[] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-      }());
-
-  const EZipError write_failed(ZipMessage::CannotWriteFile, PathText(target));
-  EntryOutcome outcome = ReadEntry(
-      entry,
-      [&](const unsigned char* data, size_t size) {
-        while (size > 0) {
-          ssize_t written = write(fd, data, size);
-          if (written < 0 && errno == EINTR) continue;
-          if (written <= 0) throw write_failed;
-          data += written;
-          size -= static_cast<size_t>(written);
-        }
-      },
-      progress);
-  if (outcome != EntryOutcome::Done) return outcome;
-
-  std::time_t when = zip::FromDosDateTime({entry.ModDate, entry.ModTime});
-  struct timespec times[2] = {{when, 0}, {when, 0}};
-  futimens(fd, times);
-  if (FlushFiles && fdatasync(fd) != 0) throw write_failed;
-  if (!partial.Close()) throw write_failed;
-  if (rename(temp_name.c_str(), target.c_str()) != 0)
-    throw EZipError(ZipMessage::CannotCreateFile, PathText(target));
-  partial.Keep();
-  if (SetAttributes) ApplyAttributes(entry, target);
-  return EntryOutcome::Done;
-}
-
-TExtractSummary TZipArchiver::ExtractFiles(std::string_view mask, uint32_t attribute_filter,
-                                           std::string_view exclusion_mask) {
+bool TZipArchiver::ExtractEntryToStream(size_t index, platform::Stream& stream) {
   RequireOpen();
-  TExtractSummary summary;
-  std::vector<const TZipEntry*> selected;
-  uint64_t total_bytes = 0;
-  for (const TZipEntry& entry : entries_) {
-    if (!Selected(entry, mask, attribute_filter, exclusion_mask)) continue;
-    selected.push_back(&entry);
-    if (!entry.IsFolder()) total_bytes += entry.UncompressedSize;
-  }
-  auto overall_percent = [&](uint64_t done) {
-    return total_bytes > 0 ? done * 100.0 / static_cast<double>(total_bytes) : 100.0;
-  };
+  if (index >= entries_.size()) throw EZipError(ZipMessage::EntryNotFound, std::to_string(index));
+  return ExtractEntry(entries_[index], stream);
+}
 
+bool TZipArchiver::ExtractEntry(const TZipEntry& entry, platform::Stream& stream) {
+  const std::string display = zip::WithBackslashes(entry.Name);
+  const double size = static_cast<double>(entry.UncompressedSize);
   bool cancel = false;
-  if (OnOverallProgress)
-    OnOverallProgress(*this, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
-  uint64_t done_bytes = 0;
-  for (size_t i = 0; i < selected.size() && !cancel; ++i) {
-    const TZipEntry& entry = *selected[i];
-    std::string display = DisplayName(entry.Name);
-    for (;;) {  // one pass per attempt: Retry repeats the entry
-      try {
-        std::filesystem::path target = TargetPath(entry);
-        if (entry.IsFolder()) {
-          if (StorePath == TStorePath::RelativePath) CreateFolders(target);
-          break;
-        }
-        if (OnFileProgress)
-          OnFileProgress(*this, display, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
-        if (cancel) break;
-        CreateFolders(target.parent_path());
-
-        struct stat existing {};
-        if (lstat(target.c_str(), &existing) == 0) {
-          if (S_ISDIR(existing.st_mode))
-            throw EZipError(ZipMessage::CannotCreateFile, PathText(target));
-          bool read_only = (existing.st_mode & S_IWUSR) == 0;
-          if ((read_only && !ReplaceReadOnly) || OverwriteMode == TOverwriteMode::Never) {
-            ++summary.Skipped;
-            break;
-          }
-        }
-
-        double size = static_cast<double>(entry.UncompressedSize);
-        EntryOutcome outcome = ExtractOneFile(entry, target, [&](uint64_t produced) {
+  try {
+    if (OnFileProgress)
+      OnFileProgress(*this, display, 0, TZipOperation::Extract, TProgressPhase::Start, cancel);
+    if (cancel) return false;
+    EntryOutcome outcome = ReadEntry(
+        entry, [&](const unsigned char* data, size_t n) { stream.Write(data, n); },
+        [&](uint64_t produced) {
           if (OnFileProgress)
             OnFileProgress(*this, display, size > 0 ? produced * 100.0 / size : 100.0,
                            TZipOperation::Extract, TProgressPhase::Process, cancel);
-          if (OnOverallProgress && !cancel)
-            OnOverallProgress(*this, overall_percent(done_bytes + produced), TZipOperation::Extract,
-                              TProgressPhase::Process, cancel);
           return !cancel;
         });
-        if (outcome == EntryOutcome::Skipped) ++summary.Skipped;
-        if (outcome != EntryOutcome::Done) break;
-        ++summary.Extracted;
-        if (OnFileProgress)
-          OnFileProgress(*this, display, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
-        break;
-      } catch (const EZipError& error) {
-        std::string text =
-            std::string(error.what()) + ". File processing error, possibly disk is full";
-        TErrorAction action =
-            OnProcessError ? OnProcessError(*this, error, text) : TErrorAction::Abort;
-        if (action == TErrorAction::Retry) continue;
-        ++summary.Failed;
-        if (action != TErrorAction::Ignore) cancel = true;
-        break;
-      }
-    }
-    if (!entry.IsFolder()) done_bytes += entry.UncompressedSize;
+    if (outcome != EntryOutcome::Done) return false;
+  } catch (EZipError& error) {
+    if (error.Entry().empty()) error.SetEntry(zip::DisplayName(entry.Name));
+    throw;
   }
-  if (cancel) {
-    summary.Aborted = true;
-    return summary;
-  }
-  if (OnOverallProgress)
-    OnOverallProgress(*this, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
-  return summary;
+  if (OnFileProgress)
+    OnFileProgress(*this, display, 100, TZipOperation::Extract, TProgressPhase::End, cancel);
+  return true;
 }
 
 }  // namespace marvis

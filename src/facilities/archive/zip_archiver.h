@@ -3,6 +3,14 @@
 //
 // One instance is used by one thread at a time; notifications and prompts are raised on the
 // thread that calls the operation. Failures raise EZipError (zip_error.h).
+//
+// Archives come from the network (the updater's package), so the reader holds to a few rules
+// that no well-made archive notices: it never produces more bytes than an entry declares,
+// refuses entries whose bytes overlap another entry's (one compressed stream listed many times
+// is the classic archive bomb), refuses names that leave the target folder or are deeper or
+// longer than zip::kMaxNameDepth / zip::kMaxNameBytes, creates no links, gives files at most the
+// permissions the process's umask allows, and does not start an extraction that would not fit
+// on the target's file system.
 #pragma once
 
 #include <cstdint>
@@ -81,11 +89,12 @@ class TZipArchiver {
   // The password prompt for an entry whose check byte does not match. `title` is
   // "Password for \"<entry>\"" and `prompt` "Enter password: ". Return true with a new password
   // in `password` to retry (the new password is kept for later entries), false to skip the
-  // entry. Unset, the answer is Cancel.
+  // entry. Unset, the program's prompter asks (platform::UserPrompts), and without one the
+  // answer is Cancel.
   using PasswordHandler = std::function<bool(TZipArchiver& sender, const std::string& title,
                                              const std::string& prompt, std::string& password)>;
   // The failure prompt of ExtractFiles: `text` is "<error>. File processing error, possibly disk
-  // is full". Unset, the answer is Abort.
+  // is full". Unset, the program's prompter asks, and without one the answer is Abort.
   using ProcessErrorHandler = std::function<TErrorAction(
       TZipArchiver& sender, const EZipError& error, const std::string& text)>;
 
@@ -125,7 +134,17 @@ class TZipArchiver {
   // Writes the entry's bytes at the stream's position. Returns false when the entry was skipped
   // (password prompt cancelled) or the operation was cancelled from a notification; the stream
   // then holds what was written so far.
+  //
+  // When several entries carry the name (compared without regard to ASCII case or to "/" and
+  // "\"), the last one is read: the one ExtractFiles leaves on disk, as it writes entries in
+  // order. Among them an entry spelled exactly as asked (but for the separators) comes first,
+  // as a case-sensitive file system keeps it apart.
   [[nodiscard]] bool ExtractToStream(std::string_view entry_name, platform::Stream& stream);
+  // The same for the entry at `index` of Entries().
+  [[nodiscard]] bool ExtractEntryToStream(size_t index, platform::Stream& stream);
+  // Indexes of the entries that carry `entry_name` as ExtractToStream compares names, in
+  // directory order.
+  std::vector<size_t> EntriesNamed(std::string_view entry_name) const;
 
   TExtractSummary ExtractFiles(std::string_view mask, uint32_t attribute_filter,
                                std::string_view exclusion_mask);
@@ -142,7 +161,16 @@ class TZipArchiver {
 
   void RequireOpen() const;
   void ReadCentralDirectory();
+  // Marks the entries whose local header and data overlap another entry's or the directory.
+  void FindOverlaps(uint64_t directory_start, uint64_t directory_end);
   const TZipEntry* FindEntry(std::string_view name) const;
+  size_t IndexOf(const TZipEntry& entry) const {
+    return static_cast<size_t>(&entry - entries_.data());
+  }
+  bool ExtractEntry(const TZipEntry& entry, platform::Stream& stream);
+  // What the owner (or else the program's prompter) answers.
+  bool AskPassword(const TZipEntry& entry, std::string& password);
+  TErrorAction AskAfterFailure(const EZipError& error);
   bool Selected(const TZipEntry& entry, std::string_view mask, uint32_t attribute_filter,
                 std::string_view exclusion_mask) const;
 
@@ -158,13 +186,19 @@ class TZipArchiver {
                               const ProgressSink& progress);
   std::filesystem::path TargetPath(const TZipEntry& entry) const;
   void CreateFolders(const std::filesystem::path& folder) const;
-  void ApplyAttributes(const TZipEntry& entry, const std::filesystem::path& target) const;
+  // Permission bits for a new file, before the umask takes its share.
+  uint32_t FileMode(const TZipEntry& entry) const;
+  // Throws NotEnoughSpace when writing `selected` in order would need more room than the
+  // target's file system has free at any point: each file is written beside the one it
+  // replaces, and the old one is gone only after.
+  void CheckFreeSpace(const std::vector<const TZipEntry*>& selected) const;
 
   int fd_ = -1;
   uint64_t file_size_ = 0;
   std::vector<TZipEntry> entries_;
-  // Upper-case name with "\\" separators -> first entry of that name.
-  std::unordered_map<std::string, size_t> index_;
+  std::vector<bool> overlapping_;  // by entry index
+  // Upper-case name with "\\" separators -> the entries of that name, in directory order.
+  std::unordered_map<std::string, std::vector<size_t>> index_;
   std::vector<unsigned char> in_buffer_;
   std::vector<unsigned char> out_buffer_;
   std::unique_ptr<Inflater> inflater_;

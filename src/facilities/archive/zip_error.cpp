@@ -36,20 +36,31 @@ MessageInfo InfoOf(ZipMessage message) {
       return {21, "Cannot write file \"%s\""};
     case ZipMessage::UnsafeEntryName:
       return {22, "Entry name \"%s\" leads outside the target folder"};
+    case ZipMessage::EntryNameTooLong:
+      return {23, "Entry name \"%s\" is longer than %s bytes or deeper than %s levels"};
+    case ZipMessage::InvalidEntryName:
+      return {24, "Entry name \"%s\" holds control characters"};
+    case ZipMessage::OverlappingEntry:
+      return {25, "Entry \"%s\" overlaps another entry of the archive"};
+    case ZipMessage::NotEnoughSpace:
+      return {26, "Not enough free space in \"%s\": %s bytes needed, %s bytes free"};
   }
   return {0, "Unknown archive error"};
 }
 
-std::string FullText(ZipMessage message, std::string_view subject) {
+std::string FullText(ZipMessage message, std::initializer_list<std::string_view> subjects) {
   char code[16];
   std::snprintf(code, sizeof code, "%05d", InfoOf(message).native_code);
-  return EZipError::MessageText(message, subject) + " - Native error: " + code;
+  return EZipError::MessageText(message, subjects) + " - Native error: " + code;
 }
 
 }  // namespace
 
 EZipError::EZipError(ZipMessage message, std::string_view subject)
-    : std::runtime_error(FullText(message, subject)),
+    : EZipError(message, {subject}) {}
+
+EZipError::EZipError(ZipMessage message, std::initializer_list<std::string_view> subjects)
+    : std::runtime_error(FullText(message, subjects)),
       message_(message),
       native_code_(InfoOf(message).native_code) {}
 
@@ -58,8 +69,19 @@ int EZipError::NativeCodeOf(ZipMessage message) {
 }
 
 std::string EZipError::MessageText(ZipMessage message, std::string_view subject) {
+  return MessageText(message, {subject});
+}
+
+std::string EZipError::MessageText(ZipMessage message,
+                                   std::initializer_list<std::string_view> subjects) {
   std::string text = InfoOf(message).format;
-  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, subject);
+  size_t at = 0;
+  for (std::string_view subject : subjects) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, subject);
+    at += subject.size();  // a subject holding "%s" is not filled in again
+  }
   return text;
 }
 

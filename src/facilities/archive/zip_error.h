@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,24 +24,37 @@ enum class ZipMessage : int {
   ArchiveNotOpen,     // native 5: an operation that needs an open archive
   CannotWriteFile,    // native 21: writing an extracted file failed (disk full, I/O error)
   UnsafeEntryName,    // native 22: an entry name that would leave the target folder
+  EntryNameTooLong,   // native 23: a name longer or deeper than any package needs
+  InvalidEntryName,   // native 24: a name with control characters (NUL included)
+  OverlappingEntry,   // native 25: an entry whose bytes are also another entry's
+  NotEnoughSpace,     // native 26: the files would not fit on the target's file system
 };
 
 class EZipError : public std::runtime_error {
  public:
-  // `subject` replaces the "%s" of messages that name a file or an entry.
+  // `subject` replaces the "%s" of messages that name a file or an entry; a message with
+  // several "%s" takes one subject for each, in order.
   EZipError(ZipMessage message, std::string_view subject = {});
+  EZipError(ZipMessage message, std::initializer_list<std::string_view> subjects);
 
   int MessageIndex() const { return static_cast<int>(message_); }
   ZipMessage Message() const { return message_; }
   int NativeCode() const { return native_code_; }
+  // The entry the failure concerns, in display form (zip::DisplayName), or empty when the
+  // failure is not about one entry. The text of the message stays as it is.
+  const std::string& Entry() const { return entry_; }
+  void SetEntry(std::string entry) { entry_ = std::move(entry); }
 
   static int NativeCodeOf(ZipMessage message);
   // The message text with the subject filled in, without the native code suffix.
   static std::string MessageText(ZipMessage message, std::string_view subject);
+  static std::string MessageText(ZipMessage message,
+                                 std::initializer_list<std::string_view> subjects);
 
  private:
   ZipMessage message_;
   int native_code_;
+  std::string entry_;
 };
 
 }  // namespace marvis

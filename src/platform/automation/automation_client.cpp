@@ -1,9 +1,11 @@
 #include "platform/automation/automation_client.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -35,8 +37,27 @@ AutomationClient::~AutomationClient() {
 }
 
 nlohmann::json AutomationClient::CallRaw(const nlohmann::json& request) {
+  if (fd_ < 0) throw AutomationError("the automation connection is closed");
+  const auto deadline = std::chrono::steady_clock::now() + timeout_;
+  // Waits for `events` on the connection until the deadline; throws when it has passed.
+  auto wait = [&](short events) {
+    if (timeout_.count() <= 0) return;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{fd_, events, 0};
+      int rc = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+      if (rc > 0) return;
+      if (rc < 0 && errno == EINTR) continue;
+      ::close(fd_);  // a late answer must not be taken for the next call's
+      fd_ = -1;
+      throw AutomationError("no answer from the program within " +
+                            std::to_string(timeout_.count()) + " ms");
+    }
+  };
   std::string line = request.dump() + "\n";
   for (size_t sent = 0; sent < line.size();) {
+    wait(POLLOUT);
     ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) throw AutomationError("the program closed the automation connection");
     sent += static_cast<size_t>(n);
@@ -44,6 +65,7 @@ nlohmann::json AutomationClient::CallRaw(const nlohmann::json& request) {
   char buffer[4096];
   size_t end;
   while ((end = pending_.find('\n')) == std::string::npos) {
+    wait(POLLIN);
     ssize_t got = ::read(fd_, buffer, sizeof buffer);
     if (got <= 0) throw AutomationError("the program closed the automation connection");
     pending_.append(buffer, static_cast<size_t>(got));

@@ -29,9 +29,14 @@ class AutomationClient {
   // The answer as it came, "ok" false included.
   nlohmann::json CallRaw(const nlohmann::json& request);
 
+  // How long a call waits for its answer; after a time-out the call throws AutomationError and
+  // the connection is not used again. Zero (the default): as long as the program takes.
+  void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
  private:
   int fd_ = -1;
   std::string pending_;
+  std::chrono::milliseconds timeout_{0};
 };
 
 }  // namespace marvis::platform

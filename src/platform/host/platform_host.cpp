@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/automation/automation_server.h"
+#include "platform/host/desktop_prompts.h"
 #include "platform/virtual/virtual_desktop.h"
 #ifdef MARVIS_HAVE_QT
 #include "platform/qt/qt_backend.h"
@@ -74,12 +75,14 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
 #endif
   }
   Desktop::Install(desktop_.get());
+  prompts_ = std::make_unique<ScopedDesktopPrompts>(*desktop_);
   if (automated)
     server_ = std::make_unique<AutomationServer>(*desktop_, *target_, options.automation);
 }
 
 PlatformHost::~PlatformHost() {
   server_.reset();
+  prompts_.reset();
   Desktop::Install(nullptr);
 }
 

@@ -14,6 +14,7 @@
 namespace marvis::platform {
 
 class AutomationServer;
+class ScopedDesktopPrompts;
 
 struct PlatformOptions {
   // "virtual" or "qt"; empty: qt when the program was built with it and a display is set,
@@ -47,6 +48,9 @@ class PlatformHost {
   std::string backend_;
   std::unique_ptr<Desktop> desktop_;
   AutomationTarget* target_ = nullptr;
+  // The questions of the layers below the windows (archive passwords, failed files) go to
+  // this desktop's dialogs while the host lives.
+  std::unique_ptr<ScopedDesktopPrompts> prompts_;
   std::unique_ptr<AutomationServer> server_;
 };
 

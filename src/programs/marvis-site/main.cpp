@@ -40,7 +40,11 @@ constexpr const char* kUsage =
     "  --help             show this text\n"
     "\n"
     "Once listening it prints \"marvis-site listening on http://HOST:PORT\". Test control:\n"
-    "POST /_site/fault (path, kind, value), POST /_site/clear, GET /_site/log.\n";
+    "POST /_site/fault (path, kind, value), POST /_site/clear, GET /_site/log (the last\n"
+    "10000 requests; the header X-Site-Log-Dropped counts the older ones).\n"
+    "\n"
+    "A request must arrive whole within 10 seconds of its first byte (else 408); heads\n"
+    "are limited to 64 KiB (431) and bodies to 1 MiB (413).\n";
 
 struct Options {
   int port = 8080;
