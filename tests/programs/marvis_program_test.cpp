@@ -47,14 +47,15 @@ class MarvisProgram : public ::testing::Test {
   fs::path Program() const { return sandbox_ / "program"; }
   fs::path Socket(const std::string& name) const { return sandbox_ / (name + ".sock"); }
 
-  // Starts the client on the virtual desktop with automation at `socket`.
-  pid_t Start(const fs::path& socket) {
+  // Starts the client on the virtual desktop with automation at `socket`; with `linger`, the
+  // interface stays for the logs after the end until it is released.
+  pid_t Start(const fs::path& socket, bool linger = false) {
     pid_t pid = fork();
     if (pid == 0) {
       setenv("XDG_RUNTIME_DIR", (sandbox_ / "runtime").c_str(), 1);
       const std::string exe = (Program() / "marvis").string();
       execl(exe.c_str(), exe.c_str(), "--platform", "virtual", "--automation", socket.c_str(),
-            static_cast<char*>(nullptr));
+            "--linger", linger ? "20000" : "0", static_cast<char*>(nullptr));
       _exit(127);
     }
     started_.push_back(pid);
@@ -141,13 +142,27 @@ TEST_F(MarvisProgram, AKilledClientDoesNotBlockTheNextStart) {
 
 TEST_F(MarvisProgram, ADataArchiveThatCannotBeOpenedIsShownAndEndsTheProgram) {
   fs::remove(Program() / "st.dat");
+  const std::string text =
+      "File \"" + (Program() / "st.dat").string() + "\" not found - Native error: 00012";
   // Without automation the virtual desktop's box takes its OK at once.
   CommandResult run = Run("--platform virtual");
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("File \"" + (Program() / "st.dat").string() +
-                            "\" not found - Native error: 00012"),
-            std::string::npos)
-      << run.output;
+  EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+
+  // With automation the box waits for its answer, and the log can be read after the end.
+  const pid_t client_pid = Start(Socket("client"), true);
+  platform::AutomationClient client(Socket("client"));
+  client.Call({{"op", "answer_dialog"}, {"result", "ok"}});
+  nlohmann::json log;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((log = client.Call({{"op", "dialog_log"}})["entries"]).empty() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["text"], text);
+  EXPECT_EQ(client.CallRaw({{"op", "windows"}})["ok"], false) << "only the logs after the end";
+  client.Call({{"op", "release"}});
+  EXPECT_EQ(WaitExit(client_pid), 1);
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ class AutomationTarget {
   virtual Image ScreenshotWindow(WindowHandle window) = 0;
   virtual Image ScreenshotScreen() = 0;
 
+  // Any thread, also after the loop has ended: a script checks what a program did on its way
+  // out (the hand-over to the updater).
   virtual std::vector<ShellRecord> ShellLog() = 0;
   virtual std::vector<DialogRecord> DialogLog() = 0;
 };

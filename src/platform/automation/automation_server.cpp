@@ -132,6 +132,7 @@ class Handler {
       return {{"entries", entries}};
     }
     if (op == "quit") return Do([&] { desktop_.RequestQuit(0); });
+    if (op == "release") return json::object();  // lets a lingering program end (once it has)
     throw std::invalid_argument("unknown op \"" + op + "\"");
   }
 
@@ -404,6 +405,11 @@ void AutomationServer::ServeClient(int client) {
   }
 }
 
+void AutomationServer::WaitForRelease(std::chrono::milliseconds limit) {
+  std::unique_lock lock(release_mutex_);
+  release_cv_.wait_for(lock, limit, [this] { return released_; });
+}
+
 std::string AutomationServer::HandleLine(const std::string& line) {
   json answer;
   try {
@@ -417,7 +423,21 @@ std::string AutomationServer::HandleLine(const std::string& line) {
         error = e.what();
       }
     });
-    if (!ran) error = "the program is ending";
+    if (!ran) {
+      // The loop has ended: what the logs say is still there to read.
+      const std::string op = request.value("op", "");
+      if (op == "ping" || op == "shell_log" || op == "dialog_log") {
+        result = Handler(desktop_, target_).Handle(request);
+      } else if (op == "release") {
+        {
+          std::lock_guard lock(release_mutex_);
+          released_ = true;
+        }
+        release_cv_.notify_all();
+      } else {
+        error = "the program is ending";
+      }
+    }
     if (error.empty()) {
       answer = result.is_object() ? result : json::object();
       answer["ok"] = true;

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +36,12 @@ class AutomationServer {
   AutomationServer(const AutomationServer&) = delete;
   AutomationServer& operator=(const AutomationServer&) = delete;
 
-  // One request line to one answer line, on the GUI thread. Public for tests.
+  // One request line to one answer line, on the GUI thread. Once the program's loop has ended,
+  // "ping", "shell_log", "dialog_log" and "release" are still answered. Public for tests.
   std::string HandleLine(const std::string& line);
+
+  // Waits until a client sends "release" after the loop has ended, or `limit` passes.
+  void WaitForRelease(std::chrono::milliseconds limit);
 
  private:
   struct Client;
@@ -52,6 +59,9 @@ class AutomationServer {
   int stop_pipe_[2] = {-1, -1};
   std::thread thread_;
   std::vector<std::unique_ptr<Client>> clients_;  // the accepting thread's
+  std::mutex release_mutex_;
+  std::condition_variable release_cv_;
+  bool released_ = false;
 };
 
 }  // namespace marvis::platform

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/automation/automation_server.h"
+#include "platform/common/text.h"
 #include "platform/host/desktop_prompts.h"
 #include "platform/virtual/virtual_desktop.h"
 #ifdef MARVIS_HAVE_QT
@@ -37,6 +38,13 @@ PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
         throw std::invalid_argument("this build has no Qt desktop (configure with -DMARVIS_QT=ON)");
     } else if (a == "--automation") {
       options.automation = value();
+    } else if (a == "--start-programs") {
+      options.start_programs = true;
+    } else if (a == "--linger") {
+      const std::optional<int32_t> ms = ParseInteger(value());
+      if (!ms || *ms < 0 || *ms > 3'600'000)
+        throw std::invalid_argument("--linger is a number of milliseconds up to an hour");
+      options.linger_ms = *ms;
     } else if (a == "--clock") {
       options.clock = value();
       if (options.clock != "virtual" && options.clock != "real")
@@ -61,6 +69,7 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
     config.dialog_wait_ms =
         options.dialog_wait_ms >= 0 ? options.dialog_wait_ms : (automated ? 60000 : 0);
     config.text_renderer = options.text_renderer;
+    config.start_programs = options.start_programs;
     auto desktop = std::make_unique<VirtualDesktop>(config);
     target_ = desktop.get();
     desktop_ = std::move(desktop);
@@ -78,6 +87,11 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
   prompts_ = std::make_unique<ScopedDesktopPrompts>(*desktop_);
   if (automated)
     server_ = std::make_unique<AutomationServer>(*desktop_, *target_, options.automation);
+  linger_ms_ = options.linger_ms;
+}
+
+void PlatformHost::Linger() {
+  if (server_ && linger_ms_ > 0) server_->WaitForRelease(std::chrono::milliseconds(linger_ms_));
 }
 
 PlatformHost::~PlatformHost() {

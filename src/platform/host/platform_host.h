@@ -27,16 +27,26 @@ struct PlatformOptions {
   int dialog_wait_ms = -1;  // virtual desktop; -1: 60 s with automation, 0 without
   // Virtual desktop: draws the text of edit boxes and browsers (the skin's renderer).
   std::function<void(PixelView, Rect, const std::string&, const FontInfo&)> text_renderer;
+  // Virtual desktop: programs the program starts really run (as well as being logged).
+  bool start_programs = false;
+  // With automation: after the loop has ended the interface keeps answering for the logs until
+  // a client says "release" or this many milliseconds have passed (0: it ends with the loop).
+  int linger_ms = 0;
 };
 
 // Takes the platform options out of `args` ("--platform P", "--automation PATH",
-// "--clock C"), leaving the program's own arguments. Throws std::invalid_argument on a bad value.
+// "--clock C", "--start-programs", "--linger MS"), leaving the program's own arguments. Throws
+// std::invalid_argument on a bad value.
 PlatformOptions TakePlatformOptions(std::vector<std::string>& args);
 
 class PlatformHost {
  public:
   PlatformHost(const PlatformOptions& options, int& argc, char** argv);
   ~PlatformHost();
+
+  // After the loop: with automation and a linger time, waits until a client has read what it
+  // wanted and said "release", or the time has passed.
+  void Linger();
   PlatformHost(const PlatformHost&) = delete;
   PlatformHost& operator=(const PlatformHost&) = delete;
 
@@ -52,6 +62,7 @@ class PlatformHost {
   // this desktop's dialogs while the host lives.
   std::unique_ptr<ScopedDesktopPrompts> prompts_;
   std::unique_ptr<AutomationServer> server_;
+  int linger_ms_ = 0;
 };
 
 bool QtBackendAvailable();

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/common/files.h"
+#include "platform/common/process_start.h"
 #include "platform/virtual/virtual_controls.h"
 #include "platform/virtual/virtual_node.h"
 
@@ -282,7 +283,8 @@ void VirtualDesktop::ShellOpen(const std::string& target) {
 bool VirtualDesktop::ShellStart(const std::filesystem::path& program, const std::string& parameters,
                                 const std::filesystem::path& directory) {
   logs_.RecordShell({"start", program.string(), parameters, directory.string()});
-  return FileExists(program);
+  if (!config_.start_programs) return FileExists(program);
+  return StartDetached(program, parameters, directory);
 }
 
 void VirtualDesktop::AnswerNextDialog(const DialogAnswer& answer) {

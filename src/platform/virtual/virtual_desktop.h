@@ -38,6 +38,9 @@ struct VirtualConfig {
   // installs its text renderer; without one, text shows as small blocks.
   std::function<void(PixelView target, Rect box, const std::string& gbk_text, const FontInfo& font)>
       text_renderer;
+  // Programs the program starts are logged; with this they also really run (a whole update
+  // road in one run: the client starts the updater, which starts the client).
+  bool start_programs = false;
 };
 
 struct VirtualNode;

@@ -35,6 +35,9 @@ to the updater "renova" beside it when they differ), then shows the login window
                           or virtual (headless, driven through automation)
   --automation SOCKET     serve the automation interface on this Unix socket
   --clock virtual|real    the virtual desktop's clock (virtual by default with automation)
+  --start-programs        on the virtual desktop, programs the client starts really run
+  --linger MS             with automation, keep answering for the logs after the end until a
+                          client sends "release" or MS milliseconds have passed
   --help, --version       print this text or the version, and end
 
 Only one client runs per user: a second start ends at once.
@@ -100,12 +103,16 @@ int main(int argc, char** argv) {
       std::cerr << "marvis: " << error.what() << "\n";
       (void)desktop.StandardDialogs().ShowMessage(platform::kNoWindow, error.what(), "marvis",
                                                   platform::DialogButtons::Ok);
+      desktop.RequestQuit(1);
+      host.Linger();
       return 1;
     }
     const int code = desktop.Run();
     // A worker still blocked past the wait may use the shared objects: they stay, and the
     // process ends here.
-    if (!frame->Release(std::chrono::seconds(2))) platform::EndProcessNow(code);
+    const bool released = frame->Release(std::chrono::seconds(2));
+    host.Linger();
+    if (!released) platform::EndProcessNow(code);
     return code;
   } catch (const std::exception& e) {
     std::cerr << "marvis: " << e.what() << "\n";
