@@ -48,7 +48,7 @@ class MarvisProgram : public ::testing::Test {
   fs::path Socket(const std::string& name) const { return sandbox_ / (name + ".sock"); }
 
   // Starts the client on the virtual desktop with automation at `socket`; with `linger`, the
-  // interface stays for the logs after the end until it is released.
+  // interface stays for the logs after the end until it is let go.
   pid_t Start(const fs::path& socket, bool linger = false) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -161,7 +161,7 @@ TEST_F(MarvisProgram, ADataArchiveThatCannotBeOpenedIsShownAndEndsTheProgram) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["text"], text);
   EXPECT_EQ(client.CallRaw({{"op", "windows"}})["ok"], false) << "only the logs after the end";
-  client.Call({{"op", "release"}});
+  client.Call({{"op", "let_go"}});
   EXPECT_EQ(WaitExit(client_pid), 1);
 }
 

@@ -132,7 +132,7 @@ class Handler {
       return {{"entries", entries}};
     }
     if (op == "quit") return Do([&] { desktop_.RequestQuit(0); });
-    if (op == "release") return json::object();  // lets a lingering program end (once it has)
+    if (op == "let_go") return json::object();  // lets a lingering program end (once it has)
     throw std::invalid_argument("unknown op \"" + op + "\"");
   }
 
@@ -428,7 +428,7 @@ std::string AutomationServer::HandleLine(const std::string& line) {
       const std::string op = request.value("op", "");
       if (op == "ping" || op == "shell_log" || op == "dialog_log") {
         result = Handler(desktop_, target_).Handle(request);
-      } else if (op == "release") {
+      } else if (op == "let_go") {
         {
           std::lock_guard lock(release_mutex_);
           released_ = true;

@@ -37,10 +37,10 @@ class AutomationServer {
   AutomationServer& operator=(const AutomationServer&) = delete;
 
   // One request line to one answer line, on the GUI thread. Once the program's loop has ended,
-  // "ping", "shell_log", "dialog_log" and "release" are still answered. Public for tests.
+  // "ping", "shell_log", "dialog_log" and "let_go" are still answered. Public for tests.
   std::string HandleLine(const std::string& line);
 
-  // Waits until a client sends "release" after the loop has ended, or `limit` passes.
+  // Waits until a client sends "let_go" after the loop has ended, or `limit` passes.
   void WaitForRelease(std::chrono::milliseconds limit);
 
  private:

@@ -45,7 +45,7 @@ class PlatformHost {
   ~PlatformHost();
 
   // After the loop: with automation and a linger time, waits until a client has read what it
-  // wanted and said "release", or the time has passed.
+  // wanted and said "let_go", or the time has passed.
   void Linger();
   PlatformHost(const PlatformHost&) = delete;
   PlatformHost& operator=(const PlatformHost&) = delete;

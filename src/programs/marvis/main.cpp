@@ -37,7 +37,7 @@ to the updater "renova" beside it when they differ), then shows the login window
   --clock virtual|real    the virtual desktop's clock (virtual by default with automation)
   --start-programs        on the virtual desktop, programs the client starts really run
   --linger MS             with automation, keep answering for the logs after the end until a
-                          client sends "release" or MS milliseconds have passed
+                          client sends "let_go" or MS milliseconds have passed
   --help, --version       print this text or the version, and end
 
 Only one client runs per user: a second start ends at once.
