@@ -30,7 +30,7 @@ struct PlatformOptions {
   // Virtual desktop: programs the program starts really run (as well as being logged).
   bool start_programs = false;
   // With automation: after the loop has ended the interface keeps answering for the logs until
-  // a client says "release" or this many milliseconds have passed (0: it ends with the loop).
+  // a client says "let_go" or this many milliseconds have passed (0: it ends with the loop).
   int linger_ms = 0;
 };
 
