@@ -12,3 +12,19 @@ function(marvis_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
   marvis_warnings(${name})
 endfunction()
+
+# marvis_hosts_qt_module(TARGET)
+#
+# A program that may load the Qt desktop module. The module leaves the platform layer's
+# interface and shared records unresolved; the program exports its own copy (all of it, so that
+# nothing the module needs was left out of the link) and the module binds to it on loading.
+function(marvis_hosts_qt_module target)
+  if(NOT MARVIS_QT)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_options(${target} PRIVATE
+    "LINKER:--whole-archive" $<TARGET_FILE:marvis_platform_api>
+    $<TARGET_FILE:marvis_platform_common> "LINKER:--no-whole-archive")
+  add_dependencies(${target} marvis_qt_module)
+endfunction()

@@ -13,7 +13,7 @@ class TourError(Exception):
 class Automation:
     """Line-delimited JSON over the client's automation socket."""
 
-    def __init__(self, path, wait=20.0):
+    def __init__(self, path, wait=20.0, poll=0.05):
         deadline = time.monotonic() + wait
         while True:
             try:
@@ -24,7 +24,7 @@ class Automation:
                 self.sock.close()
                 if time.monotonic() > deadline:
                     raise TourError(f"the client's automation socket {path} did not come up")
-                time.sleep(0.05)
+                time.sleep(poll)
         self.sock.settimeout(30)
         self.buffer = b""
 

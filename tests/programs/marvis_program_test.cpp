@@ -108,6 +108,10 @@ TEST_F(MarvisProgram, HelpAndVersionPrintWithoutTakingTheLock) {
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output.rfind("marvis ", 0), 0u);
   EXPECT_EQ(Run("--bogus").exit_code, 2);
+  // This copy of the program has no Qt desktop module beside it.
+  CommandResult qt = Run("--platform qt");
+  EXPECT_EQ(qt.exit_code, 2);
+  EXPECT_NE(qt.output.find("Qt desktop"), std::string::npos) << qt.output;
   client.Call({{"op", "quit"}});
   EXPECT_EQ(WaitExit(first), 0);
 }

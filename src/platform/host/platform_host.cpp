@@ -6,20 +6,22 @@
 #include "platform/automation/automation_server.h"
 #include "platform/common/text.h"
 #include "platform/host/desktop_prompts.h"
+#include "platform/host/qt_module_loader.h"
 #include "platform/virtual/virtual_desktop.h"
-#ifdef MARVIS_HAVE_QT
-#include "platform/qt/qt_backend.h"
-#endif
 
 namespace marvis::platform {
 
-bool QtBackendAvailable() {
+std::string QtBackendMissing() {
 #ifdef MARVIS_HAVE_QT
-  return true;
+  std::error_code failed;
+  if (std::filesystem::exists(QtModulePath(), failed)) return {};
+  return "the Qt desktop module " + QtModulePath().string() + " is missing";
 #else
-  return false;
+  return "this build has no Qt desktop (configure with -DMARVIS_QT=ON)";
 #endif
 }
+
+bool QtBackendAvailable() { return QtBackendMissing().empty(); }
 
 PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
   PlatformOptions options;
@@ -35,7 +37,7 @@ PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
       if (options.platform != "virtual" && options.platform != "qt")
         throw std::invalid_argument("--platform is virtual or qt");
       if (options.platform == "qt" && !QtBackendAvailable())
-        throw std::invalid_argument("this build has no Qt desktop (configure with -DMARVIS_QT=ON)");
+        throw std::invalid_argument(QtBackendMissing());
     } else if (a == "--automation") {
       options.automation = value();
     } else if (a == "--start-programs") {
@@ -74,14 +76,9 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
     target_ = desktop.get();
     desktop_ = std::move(desktop);
   } else {
-#ifdef MARVIS_HAVE_QT
-    auto backend = CreateQtBackend(argc, argv);
+    QtBackend backend = LoadQtBackend(argc, argv);
     target_ = backend.target;
     desktop_ = std::move(backend.desktop);
-#else
-    (void)argc, (void)argv;
-    throw std::invalid_argument("this build has no Qt desktop");
-#endif
   }
   Desktop::Install(desktop_.get());
   prompts_ = std::make_unique<ScopedDesktopPrompts>(*desktop_);

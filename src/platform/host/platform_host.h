@@ -65,6 +65,9 @@ class PlatformHost {
   int linger_ms_ = 0;
 };
 
+// Whether the Qt desktop can be used: built, and its module beside the program. When it cannot,
+// QtBackendMissing says why.
 bool QtBackendAvailable();
+std::string QtBackendMissing();
 
 }  // namespace marvis::platform
