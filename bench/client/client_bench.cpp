@@ -58,11 +58,11 @@ struct Environment {
   void Config(bool auto_login) const {
     std::string text = "[SkinConfig]\r\nSkinType=1\r\nSkinColor=13794605\r\n";
     if (auto_login)
-      text += "[UserInfo]\r\nUserName=" +
-              DesEncryptToHex(platform::Utf8ToGbk("张三"), kSavedPasswordKeyText) +
-              "\r\nUserPass=" +
-              DesEncryptToHex(platform::Utf8ToGbk("密码123"), kSavedPasswordKeyText) +
-              "\r\nAutoLogin=1\r\n";
+      text +=
+          "[UserInfo]\r\nUserName=" +
+          DesEncryptToHex(platform::Utf8ToGbk("张三"), kSavedPasswordKeyText) +
+          "\r\nUserPass=" + DesEncryptToHex(platform::Utf8ToGbk("密码123"), kSavedPasswordKeyText) +
+          "\r\nAutoLogin=1\r\n";
     test::WriteFile(program / "Config.ini", text);
   }
 };
@@ -226,7 +226,8 @@ BENCHMARK(BM_LookupToPopup)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_HoverTickResting(benchmark::State& state) {
   LoggedIn client;
-  for (auto _ : state) client.main->trm_GetIeTimer();
+  for (auto _ : state)
+    client.main->trm_GetIeTimer();
 }
 BENCHMARK(BM_HoverTickResting)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

@@ -51,8 +51,8 @@ std::string ExtractItemId(std::string_view a, const TMarketNames& market) {
 }
 
 std::string RebateText(std::string_view commission, float factor) {
-  const float a = static_cast<float>(
-      platform::ParseDecimal(platform::Trim(commission)).value_or(0.0));
+  const float a =
+      static_cast<float>(platform::ParseDecimal(platform::Trim(commission)).value_or(0.0));
   const double b = RoundToCents(a);
   const float p = static_cast<float>(b * static_cast<double>(factor));
   const double r = RoundToCents(p);

@@ -23,8 +23,8 @@ std::string AccountPageUrl(std::string_view home, std::string_view user_name,
          "&password=" + MD5Hex(password) + "&Type=" + std::string(type);
 }
 
-std::string SearchUrl(std::string_view home, std::string_view user_name,
-                      std::string_view password, std::string_view text_gbk) {
+std::string SearchUrl(std::string_view home, std::string_view user_name, std::string_view password,
+                      std::string_view text_gbk) {
   return AccountPageUrl(home, user_name, password, "Sreach") +
          "&keyword=" + UrlEncode(platform::GbkToUtf8(text_gbk), true);
 }
@@ -51,21 +51,21 @@ std::string ShareProductUrl(const TCommon& common, TShareService service) {
                             " ) 在淘宝网上购物立即省3~50%,Marvisto提现无门槛(1分钱都可以提现哦，"
                             "无需累积)、提现24小时内到账、用过的都说爽。Marvisto在线返利商城 " +
                             platform::GbkToUtf8(common.HomePage);
-  std::string address = SharePage(common, service) + "?appkey=" +
-                        std::string(ShareAppKey(service)) + "&title=" + UrlEncode(title, true);
+  std::string address = SharePage(common, service) +
+                        "?appkey=" + std::string(ShareAppKey(service)) +
+                        "&title=" + UrlEncode(title, true);
   return std::string(platform::Trim(address));
 }
 
 std::string ShareItemUrl(const TCommon& common, TShareService service) {
   const TGetXmlShopInfo item = common.CurrentItem();
   if (platform::Trim(item.num_iid).empty()) return {};
-  const std::string link =
-      common.HomePage + "/fx.php?fTag=" + std::to_string(common.UserInfo.UserId) + "_" +
-      item.num_iid;
-  const std::string address = SharePage(common, service) + "?appkey=" +
-                              std::string(ShareAppKey(service)) +
-                              "&title=" + UrlEncode(platform::GbkToUtf8(item.title), true) + link +
-                              "&pic=" + item.pic_url;
+  const std::string link = common.HomePage +
+                           "/fx.php?fTag=" + std::to_string(common.UserInfo.UserId) + "_" +
+                           item.num_iid;
+  const std::string address =
+      SharePage(common, service) + "?appkey=" + std::string(ShareAppKey(service)) +
+      "&title=" + UrlEncode(platform::GbkToUtf8(item.title), true) + link + "&pic=" + item.pic_url;
   return std::string(platform::Trim(address));
 }
 

@@ -15,8 +15,8 @@ class TCommon;
 std::string AccountPageUrl(std::string_view home, std::string_view user_name,
                            std::string_view password, std::string_view type);
 // The search: the text as UTF-8, every byte percent-encoded, blanks as "+".
-std::string SearchUrl(std::string_view home, std::string_view user_name,
-                      std::string_view password, std::string_view text_gbk);
+std::string SearchUrl(std::string_view home, std::string_view user_name, std::string_view password,
+                      std::string_view text_gbk);
 // The rebate site's redirect page for an affiliate link, in Base64 (not escaped further);
 // empty when the link is blank.
 std::string GoShopUrl(std::string_view home, std::string_view click_url);

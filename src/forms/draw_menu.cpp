@@ -22,8 +22,8 @@ constexpr TColor kSeparatorColor = 127 | 127 << 8 | 127 << 16;
 constexpr TColor SystemColor(int index) {
   return static_cast<TColor>(0xFF000000u | static_cast<uint32_t>(index));
 }
-constexpr TColor kSelectedFill = SystemColor(27);     // the active caption's gradient
-constexpr TColor kSelectedOutline = SystemColor(1);   // the desktop
+constexpr TColor kSelectedFill = SystemColor(27);    // the active caption's gradient
+constexpr TColor kSelectedOutline = SystemColor(1);  // the desktop
 constexpr TColor kDisabledCaption = SystemColor(10);
 constexpr const char* kRadioMark = "\xA1\xF1";  // ●
 constexpr const char* kCheckMark = "\xA1\xCC";  // √
@@ -110,14 +110,14 @@ void TDrawMenu::DrawMenuFrame(PixelView menu) {
   canvas.FillRect({r - edge, t, r, b});
   if (DrawFrame) {
     canvas.BrushStyle = TBrushStyle::Clear;
-  canvas.PenColor = FrameColor;
-  canvas.Rectangle(l, t + 1, r - 1, b - 1);
-  canvas.PenColor = 0xFFFFFF;
-  canvas.Rectangle(l + 1, t + 2, r - 2, b - 2);
-  canvas.PenColor = LineColor;
-  canvas.MoveTo(l, b - 1);
-  canvas.LineTo(r - 1, b - 1);
-  canvas.LineTo(r - 1, t);
+    canvas.PenColor = FrameColor;
+    canvas.Rectangle(l, t + 1, r - 1, b - 1);
+    canvas.PenColor = 0xFFFFFF;
+    canvas.Rectangle(l + 1, t + 2, r - 2, b - 2);
+    canvas.PenColor = LineColor;
+    canvas.MoveTo(l, b - 1);
+    canvas.LineTo(r - 1, b - 1);
+    canvas.LineTo(r - 1, t);
     canvas.LineTo(l, t);
   }
   CopyBack(raster, menu, {l, t, r, b});

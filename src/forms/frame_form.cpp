@@ -7,7 +7,7 @@
 namespace marvis {
 namespace {
 
-constexpr const char* kDescriptions[] = {"fLogin.ini", "fMain.ini",  "fMsg.ini",
+constexpr const char* kDescriptions[] = {"fLogin.ini",   "fMain.ini", "fMsg.ini",
                                          "fSetform.ini", "fTake.ini", "fSelSkin.ini"};
 
 // The version check blocks the start before any window shows: a site that does not answer
@@ -37,15 +37,14 @@ void Tfrm_Frameform::FormCreate() {
     return;
   }
 
-  skin_mng_ = std::make_unique<TSkinMng>(desktop_, *vcl_, common_->ProgramFolder,
-                                         [common = common_.get()] {
-                                           return common->MainSurfaceHandle.load();
-                                         });
+  skin_mng_ = std::make_unique<TSkinMng>(
+      desktop_, *vcl_, common_->ProgramFolder,
+      [common = common_.get()] { return common->MainSurfaceHandle.load(); });
   draw_menu_ = std::make_unique<TDrawMenu>();
-  services_ = std::unique_ptr<TClientServices>(new TClientServices{
-      desktop_, *common_, *vcl_, *skin_mng_, *draw_menu_, options_.icon,
-      options_.program_folder + options_.client_file_name,
-      platform::AutostartStore(options_.autostart_folder)});
+  services_ = std::unique_ptr<TClientServices>(
+      new TClientServices{desktop_, *common_, *vcl_, *skin_mng_, *draw_menu_, options_.icon,
+                          options_.program_folder + options_.client_file_name,
+                          platform::AutostartStore(options_.autostart_folder)});
   main_ = std::make_unique<Tfrm_Main>(*services_, [this] { main_.reset(); });
   PlaceMainWindow();
   main_->Show();

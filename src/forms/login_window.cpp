@@ -43,9 +43,8 @@ Tfrm_Login::Tfrm_Login(TClientServices& services)
   s.SetControlClick("B_Cancel", [this](TMyControl*) { Close(platform::kModalResultCancel); });
   s.SetControlClick("BClose", [this](TMyControl*) { Close(platform::kModalResultCancel); });
   s.SetControlClick("BMin", [this](TMyControl*) { Form().Minimize(); });
-  s.SetControlClick("L_RegUser", [this](TMyControl*) {
-    Open(services_.Common.HomePage + "/user/register.php");
-  });
+  s.SetControlClick(
+      "L_RegUser", [this](TMyControl*) { Open(services_.Common.HomePage + "/user/register.php"); });
   s.SetControlClick("L_GetPass", [this](TMyControl*) {
     Open(services_.Common.HomePage + "/user/getpassword.php");
   });
@@ -127,8 +126,8 @@ void Tfrm_Login::StartLogin() {
   const std::string pass = Trimmed(EditText(E_UserPass));
   if (pass.empty()) return;
   SetBusy(true);
-  (new TGetUserInfo(services_.Desktop, services_.Common, Handle(), pass,
-                    platform::GbkToUtf8(user), services_.Common.HomePage))
+  (new TGetUserInfo(services_.Desktop, services_.Common, Handle(), pass, platform::GbkToUtf8(user),
+                    services_.Common.HomePage))
       ->Start();
 }
 
@@ -154,15 +153,17 @@ void Tfrm_Login::SaveUserInfo() {
     if (platform::FileExists(config)) {
       profile = platform::Profile::FromFile(config);
     } else {
-      profile = platform::Profile::FromText("[UserInfo]\r\nUserName=user\r\nUserPass=pass\r\n"
-                                            "AutoLogin=0\r\n");
+      profile = platform::Profile::FromText(
+          "[UserInfo]\r\nUserName=user\r\nUserPass=pass\r\n"
+          "AutoLogin=0\r\n");
     }
     if (C_SavePass && C_SavePass->Checked()) {
       profile.WriteString("UserInfo", "UserName",
                           DesEncryptToHex(EditText(E_UserID), kSavedPasswordKeyText));
       profile.WriteString("UserInfo", "UserPass",
                           DesEncryptToHex(EditText(E_UserPass), kSavedPasswordKeyText));
-      profile.WriteString("UserInfo", "AutoLogin", C_AutoLogin && C_AutoLogin->Checked() ? "1" : "0");
+      profile.WriteString("UserInfo", "AutoLogin",
+                          C_AutoLogin && C_AutoLogin->Checked() ? "1" : "0");
     } else {
       profile.WriteString("UserInfo", "UserName", "");
       profile.WriteString("UserInfo", "UserPass", "");

@@ -7,9 +7,9 @@
 #include "forms/takeshop_window.h"
 #include "platform/api/messages.h"
 #include "platform/common/codepage.h"
+#include "platform/common/files.h"
 #include "platform/common/text.h"
 #include "skin/buttons.h"
-#include "platform/common/files.h"
 #include "workers/get_commission.h"
 #include "workers/get_gonggao.h"
 #include "workers/get_key_config.h"
@@ -61,9 +61,8 @@ void Tfrm_Main::FormCreate() {
   s.SetControlClick("B_Dingdan", [this](TMyControl*) { OpenAccountPage("dingdan"); });
   s.SetControlClick("B_Fanxian", [this](TMyControl*) { GoShopping(); });
   auto share = [this](TShareService service) {
-    return [this, service](TMyControl*) {
-      ShareItem(services_.Desktop, services_.Common, service);
-    };
+    return
+        [this, service](TMyControl*) { ShareItem(services_.Desktop, services_.Common, service); };
   };
   s.SetControlClick("B_Weibo", share(TShareService::Sina));
   s.SetControlClick("B_SysMsg", [this](TMyControl*) { OpenSettings(); });
@@ -115,7 +114,7 @@ void Tfrm_Main::FormCreate() {
   tray_ = services_.Desktop.MakeTrayIcon(*this);
   if (!services_.Icon.pixels.empty()) tray_->SetIcon(services_.Icon);
   pop_tray_ = std::make_unique<platform::PopupMenu>(services_.Desktop, "Pop_Tray",
-                                                     services_.DrawMenu.Painter());
+                                                    services_.DrawMenu.Painter());
   pop_tray_->SetItems({{"N_OpenMain", Gbk("打开主面板")},
                        {"N_SysSetting", Gbk("系统设置")},
                        {"N3", "-"},
@@ -180,9 +179,9 @@ void Tfrm_Main::KeyConfigArrived(platform::Stream* bytes) {
   // The rebate popup, hidden at the bottom right until a lookup fills it.
   takeshop_ = std::make_unique<Tfrm_Takeshop>(services_, Handle());
   const platform::Size screen = services_.Desktop.ScreenSize();
-  takeshop_->Form().SetBounds(Rect::FromSize(
-      screen.width - takeshop_->Width() - 1, screen.height - BottomInset() - takeshop_->Height(),
-      takeshop_->Width(), takeshop_->Height()));
+  takeshop_->Form().SetBounds(Rect::FromSize(screen.width - takeshop_->Width() - 1,
+                                             screen.height - BottomInset() - takeshop_->Height(),
+                                             takeshop_->Width(), takeshop_->Height()));
   takeshop_->Hide();
   trm_get_ie_->Start();
 }
@@ -253,7 +252,8 @@ void Tfrm_Main::CommissionReady() {
 
 void Tfrm_Main::PictureReady() {
   // The file of the item current now: a picture of an item looked up earlier is not shown.
-  const std::string file = TImgDown::PictureFile(services_.Common, services_.Common.CurrentItem().num_iid);
+  const std::string file =
+      TImgDown::PictureFile(services_.Common, services_.Common.CurrentItem().num_iid);
   if (!platform::FileExists(file)) return;
   ShowShopPicture(file);
   if (takeshop_) takeshop_->SetShopPic();
@@ -272,12 +272,11 @@ void Tfrm_Main::FillUserData() {
   services_.Common.OuterCode = std::to_string(user.UserId);
   tray_->SetHint(Gbk("用户:") + user.ShowName + Gbk(" 余额:") + user.Balance);
   // The message window is made whatever the setting says; only the fetch depends on it.
-  msg_ = std::make_unique<Tfrm_Msg>(
-      services_, Handle(), lifetime_.Guard([this] {
-        trm_sleep_->Stop();
-        trm_showgg_->Stop();
-      }),
-      lifetime_.Guard([this] { msg_.reset(); }));
+  msg_ = std::make_unique<Tfrm_Msg>(services_, Handle(), lifetime_.Guard([this] {
+    trm_sleep_->Stop();
+    trm_showgg_->Stop();
+  }),
+                                    lifetime_.Guard([this] { msg_.reset(); }));
   if (!services_.Common.EnableMsg)
     (new TGetGongGaoThread(services_.Desktop, services_.Common))->Start();
 }
@@ -361,7 +360,8 @@ void Tfrm_Main::ShowTab(int index) {
 
 void Tfrm_Main::OpenAccountPage(const std::string& type) {
   const TCommon& common = services_.Common;
-  services_.Desktop.ShellOpen(AccountPageUrl(common.HomePage, common.UserName, common.UserPass, type));
+  services_.Desktop.ShellOpen(
+      AccountPageUrl(common.HomePage, common.UserName, common.UserPass, type));
 }
 
 void Tfrm_Main::Search() {

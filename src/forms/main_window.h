@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "app/rebate.h"
 #include "forms/draw_menu.h"
 #include "forms/lifetime.h"
-#include "app/rebate.h"
 #include "forms/skinned_window.h"
 #include "platform/api/controls.h"
 #include "platform/common/popup_menu.h"

@@ -36,7 +36,8 @@ Tfrm_Msg::Tfrm_Msg(TClientServices& services, platform::WindowHandle owner,
   trm_hideform_ = services.Desktop.MakeTimer([this] { trm_hideformTimer(); });
   trm_hideform_->SetInterval(kFadeInterval);
   ShapeRounded();
-  web_msg_->Navigate(platform::GbkToUtf8(services.Common.HomePage + "\\SoftConfig\\SysMsg\\Msg.html"));
+  web_msg_->Navigate(
+      platform::GbkToUtf8(services.Common.HomePage + "\\SoftConfig\\SysMsg\\Msg.html"));
 }
 
 Tfrm_Msg::~Tfrm_Msg() {

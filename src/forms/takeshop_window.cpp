@@ -55,7 +55,8 @@ void Tfrm_Takeshop::SetShopInfo() {
 }
 
 void Tfrm_Takeshop::SetShopPic() {
-  const std::string file = TImgDown::PictureFile(services_.Common, services_.Common.CurrentItem().num_iid);
+  const std::string file =
+      TImgDown::PictureFile(services_.Common, services_.Common.CurrentItem().num_iid);
   if (platform::FileExists(file)) ShowPicture(file);
 }
 

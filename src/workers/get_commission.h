@@ -33,8 +33,7 @@ class TGetCommission final : public platform::WorkerThread {
  public:
   // `sequence` is this lookup's number from TCommon::NextLookup(): a lookup that a newer one
   // has overtaken leaves the current item alone (see Execute).
-  TGetCommission(platform::Desktop& desktop, TCommon& common, std::string url,
-                 uint64_t sequence);
+  TGetCommission(platform::Desktop& desktop, TCommon& common, std::string url, uint64_t sequence);
 
  protected:
   void Execute() override;

@@ -75,9 +75,9 @@ TEST(RebateText, TwoThirtyTwoBitStepsAndTheShortestForm) {
   };
   const Case kCases[] = {
       {"12.34", 0.75f, "9.26"},  // 9.25 in 64-bit arithmetic throughout
-      {"3.33", 0.75f, "2.5"},   {"7.77", 0.75f, "5.83"},   {"10", 0.75f, "7.5"},
-      {"1.00", 0.75f, "0.75"},  {"1.23", 0.75f, "0.92"},   {"00.00", 0.75f, "0"},
-      {"", 0.75f, "0"},         {"abc", 0.5f, "0"},        {" 12.34 ", 0.5f, "6.17"},
+      {"3.33", 0.75f, "2.5"},   {"7.77", 0.75f, "5.83"}, {"10", 0.75f, "7.5"},
+      {"1.00", 0.75f, "0.75"},  {"1.23", 0.75f, "0.92"}, {"00.00", 0.75f, "0"},
+      {"", 0.75f, "0"},         {"abc", 0.5f, "0"},      {" 12.34 ", 0.5f, "6.17"},
   };
   for (const Case& c : kCases)
     EXPECT_EQ(RebateText(c.commission, c.factor), c.text) << c.commission << " x " << c.factor;

@@ -19,7 +19,8 @@ void LogInAndWaitForTheFeed(ClientDriver& d, const SiteProcess& site) {
   ASSERT_TRUE(d.WaitFor([&] {
     Tfrm_Main* main = d.Frame().MainWindow();
     return main && main->MessageWindow() && main->trm_Sleep().IsRunning();
-  })) << "the feed at " << site.Home() << " answered";
+  })) << "the feed at "
+      << site.Home() << " answered";
 }
 
 int Opacity(ClientDriver& d) {
@@ -63,7 +64,8 @@ TEST_F(AnnouncementTest, TenSecondsLaterItFadesInInTwentyFourSteps) {
 
     // The first announcement is of type 1: its page opens, then the window fades out.
     d.Click("Tfrm_Msg", "B_Look");
-    EXPECT_EQ(d.ShellLog().back()["target"], site_.Home() + "/SoftConfig/SysMsg/notice-2026-12.html");
+    EXPECT_EQ(d.ShellLog().back()["target"],
+              site_.Home() + "/SoftConfig/SysMsg/notice-2026-12.html");
     for (int tick = 0; tick < 23; ++tick)
       d.Call({{"op", "advance"}, {"ms", 80}});
     EXPECT_EQ(Opacity(d), 25);

@@ -1,12 +1,13 @@
 // The main window after the login: tabs, account pages and search through the shell, the tray
 // icon and its menu drawn by the program, minimising and restoring, and the end of the program
 // from the window, also while the site stalls.
+#include "forms/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include "facilities/crypto/md5.h"
 #include "forms/client_fixture.h"
 #include "forms/draw_menu.h"
-#include "forms/main_window.h"
 #include "platform/api/types.h"
 #include "platform/common/codepage.h"
 #include "skin/canvas.h"
@@ -46,11 +47,12 @@ TEST_F(MainWindowTest, AccountPagesAndSearchOpenTheSiteInTheUsersBrowser) {
       d.Click("Tfrm_Main", control);
     d.Gui([&] { d.Frame().MainWindow()->E_Sreach().SetText(Gbk("a b 中")); });
     d.Click("Tfrm_Main", "B_Sreach");
-    const std::string login = site_.Home() + "\\User\\GetLogin.php?username=张三&password=" +
-                              MD5Hex(Gbk(kPassword)) + "&Type=";
-    EXPECT_EQ(Opened(d), (std::vector<std::string>{
-                             login + "tixian", login + "member", login + "zhmx", login + "dingdan",
-                             login + "Sreach&keyword=%61+%62+%E4%B8%AD"}))
+    const std::string login =
+        site_.Home() + "\\User\\GetLogin.php?username=张三&password=" + MD5Hex(Gbk(kPassword)) +
+        "&Type=";
+    EXPECT_EQ(Opened(d), (std::vector<std::string>{login + "tixian", login + "member",
+                                                   login + "zhmx", login + "dingdan",
+                                                   login + "Sreach&keyword=%61+%62+%E4%B8%AD"}))
         << "the name unescaped, the password as its digest, the search text as UTF-8 escapes";
   });
 }

@@ -155,7 +155,8 @@ TEST_F(RebateRoadTest, WithFanShowTheItemBoxFillsButThePopupStaysHidden) {
     LogIn(d);
     const uint64_t browser = ForeignBrowserOnTheEntryPage(d);
     ShowPage(d, browser, ItemPage(kEarbuds));
-    ASSERT_TRUE(d.Until([&] { return d.State("Tfrm_Main", "L_Fanxian", "caption") == "返现：￥9.26"; }));
+    ASSERT_TRUE(
+        d.Until([&] { return d.State("Tfrm_Main", "L_Fanxian", "caption") == "返现：￥9.26"; }));
     EXPECT_FALSE(d.Visible("Tfrm_Takeshop"));
   });
 }
@@ -192,8 +193,7 @@ TEST_F(RebateRoadTest, GatewayAndPictureFaultsLeaveTheItemBoxAsItWas) {
       ShowPage(d, browser, ItemPage(std::to_string(1000 + item++)));
       ASSERT_TRUE(d.Until([&] { return GatewayRequests() == 1; }));
       // The completion message comes in every case, and the item shown is the one before.
-      EXPECT_TRUE(d.Until([&] { return d.Visible("Tfrm_Takeshop"); },
-                          std::chrono::seconds(30)));
+      EXPECT_TRUE(d.Until([&] { return d.Visible("Tfrm_Takeshop"); }, std::chrono::seconds(30)));
       EXPECT_EQ(d.State("Tfrm_Main", "ShopLabel", "caption"), "无线蓝牙耳机 主动降噪 长续航");
       d.Gui([&] { d.Frame().MainWindow()->Takeshop()->Hide(); });
     }

@@ -1,11 +1,10 @@
 // The client program as a user starts it: its command line, one client per user, and a data
 // archive that cannot be opened. Each test runs a copy of the built program in a program folder
 // of its own, with a runtime folder of its own for the single-instance lock.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

@@ -99,11 +99,21 @@ const DefaultWindow kWindows[] = {
      "Tfrm_Selskin",
      292,
      150,
-     {{"BClose", "Button"},   {"bImg_C1", "ImgButton"}, {"bImg_C2", "ImgButton"},
-      {"bImg_C3", "ImgButton"}, {"bImg_C4", "ImgButton"}, {"bImg_C5", "ImgButton"},
-      {"bImg_C6", "ImgButton"}, {"bImg_1", "ImgButton"},  {"bImg_2", "ImgButton"},
-      {"bImg_3", "ImgButton"},  {"bImg_4", "ImgButton"},  {"bImg_5", "ImgButton"},
-      {"bImg_6", "ImgButton"},  {"bImg_7", "ImgButton"},  {"bImg_8", "ImgButton"}}},
+     {{"BClose", "Button"},
+      {"bImg_C1", "ImgButton"},
+      {"bImg_C2", "ImgButton"},
+      {"bImg_C3", "ImgButton"},
+      {"bImg_C4", "ImgButton"},
+      {"bImg_C5", "ImgButton"},
+      {"bImg_C6", "ImgButton"},
+      {"bImg_1", "ImgButton"},
+      {"bImg_2", "ImgButton"},
+      {"bImg_3", "ImgButton"},
+      {"bImg_4", "ImgButton"},
+      {"bImg_5", "ImgButton"},
+      {"bImg_6", "ImgButton"},
+      {"bImg_7", "ImgButton"},
+      {"bImg_8", "ImgButton"}}},
 };
 
 // What each window's own code adds to its surface, so the screenshots look like the program.
@@ -207,8 +217,7 @@ TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
       EXPECT_EQ(c->Describe().type, control.type) << w.description << ": " << control.name;
       EXPECT_GT(c->Width * c->Height, 0)
           << w.description << ": " << control.name << " has no size (missing picture?)";
-      EXPECT_LE(c->Right(), w.width + 2)
-          << w.description << ": " << control.name << " sticks out";
+      EXPECT_LE(c->Right(), w.width + 2) << w.description << ": " << control.name << " sticks out";
     }
     Dress(w, desktop, *b.form, b.edits, b.browsers, edit_listener);
     built.push_back(std::move(b));

@@ -114,14 +114,15 @@ void THttpClient::Run(Call& call) {
     };
     platform::HttpResponseHead head;
     try {
-      head = connection_->Perform(request,
-                                  [&](const platform::HttpResponseHead& h, std::string_view chunk) {
-                                    if (h.status / 100 == 2 && !is_redirect(h))
-                                      call.sink(chunk);
-                                    else
-                                      held.append(chunk);
-                                  },
-                                  within_bounds);
+      head = connection_->Perform(
+          request,
+          [&](const platform::HttpResponseHead& h, std::string_view chunk) {
+            if (h.status / 100 == 2 && !is_redirect(h))
+              call.sink(chunk);
+            else
+              held.append(chunk);
+          },
+          within_bounds);
     } catch (const platform::HttpTransportError& e) {
       if (beyond) throw EHttpError(EHttpError::Kind::Network, beyond);
       throw EHttpError(e.ErrorKind() == platform::HttpTransportError::Kind::Aborted

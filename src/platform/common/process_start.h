@@ -9,8 +9,7 @@ namespace marvis::platform {
 
 // Runs `program` with the blank-separated words of `parameters` as its arguments, in
 // `directory` (the caller's when empty). False when it could not be started.
-[[nodiscard]] bool StartDetached(const std::filesystem::path& program,
-                                 std::string_view parameters,
+[[nodiscard]] bool StartDetached(const std::filesystem::path& program, std::string_view parameters,
                                  const std::filesystem::path& directory);
 
 }  // namespace marvis::platform

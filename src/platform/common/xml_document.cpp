@@ -1,8 +1,7 @@
 #include "platform/common/xml_document.h"
 
-#include <pugixml.hpp>
-
 #include <chrono>
+#include <pugixml.hpp>
 
 #include "platform/common/codepage.h"
 #include "platform/common/http_transport.h"
@@ -93,8 +92,8 @@ XmlDocument XmlDocument::Parse(std::string_view bytes) {
   // cut short, unless its own closing tag stands before the error. (Offsets are checked in
   // 8-bit text; after UTF-16 such an element counts as cut short.)
   const std::string_view source = utf8.empty() ? bytes : std::string_view(utf8);
-  const bool wide = utf8.empty() && (bytes.starts_with("\xFF\xFE") ||
-                                     bytes.starts_with("\xFE\xFF"));
+  const bool wide =
+      utf8.empty() && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"));
   const size_t error_at = static_cast<size_t>(result.offset);
   auto cut_short = [&](const pugi::xml_node& element, const XmlNode& parent) {
     if (result || parent.complete_ || element != element.parent().last_child()) return false;

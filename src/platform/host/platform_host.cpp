@@ -21,7 +21,9 @@ std::string QtBackendMissing() {
 #endif
 }
 
-bool QtBackendAvailable() { return QtBackendMissing().empty(); }
+bool QtBackendAvailable() {
+  return QtBackendMissing().empty();
+}
 
 PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
   PlatformOptions options;

@@ -25,7 +25,8 @@ using namespace marvis;
 
 constexpr const char* kVersion = "marvis 0.1";
 
-constexpr const char* kHelp = R"(usage: marvis [--platform virtual|qt] [--automation SOCKET] [--clock virtual|real]
+constexpr const char* kHelp =
+    R"(usage: marvis [--platform virtual|qt] [--automation SOCKET] [--clock virtual|real]
        marvis --help | --version
 
 The shopping-rebate client. It checks the version the rebate site publishes (and hands over
