@@ -116,5 +116,22 @@ TEST(Profile, SaveIntoAMissingFolderFailsCleanly) {
   EXPECT_THROW(p.Save(sandbox / "no-such-folder" / "x.ini"), ProfileError);
 }
 
+TEST(Profile, AReadOnlyFileIsNotReplaced) {
+  test::Sandbox sandbox;
+  auto path = sandbox / "Config.ini";
+  test::WriteFile(path, kSample);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  Profile p = Profile::FromFile(path);
+  p.WriteString("Setting", "FanShow", "1");
+  try {
+    p.Save(path);
+    ADD_FAILURE() << "saved over a read-only file";
+  } catch (const ProfileError& error) {
+    EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(test::ReadFile(path), kSample);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read);
+}
+
 }  // namespace
 }  // namespace marvis::platform

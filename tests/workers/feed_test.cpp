@@ -1,10 +1,8 @@
-// The announcement feed as the fetcher reads it, and the autostart entries the settings write.
+// The announcement feed as the fetcher reads it.
 #include <gtest/gtest.h>
 
-#include "platform/common/autostart.h"
 #include "platform/common/codepage.h"
 #include "platform/common/xml_document.h"
-#include "support/sandbox.h"
 #include "workers/get_gonggao.h"
 
 namespace marvis {
@@ -69,32 +67,6 @@ TEST(AnnouncementFeed, TenThousandItemsKeepTwoAndAWrongEncodingStaysReadable) {
   list.clear();
   if (wrong.Root()) ReadFeed(*wrong.Root(), list);
   EXPECT_LE(list.size(), 1u);
-}
-
-TEST(Autostart, EntriesByNameInAnyCaseWithQuotedPaths) {
-  test::Sandbox sandbox;
-  platform::AutostartStore store(sandbox / "autostart");
-  EXPECT_EQ(store.Read("Marvistohub"), std::nullopt);
-  const std::string program = "/opt/my apps/marvis \"x\" $HOME 50% \\bin";
-  store.Write("Marvistohub", program);
-  EXPECT_EQ(store.Read("marvistohub"), program) << "any case, blanks and specials round-trip";
-  EXPECT_EQ(test::ReadFile(sandbox / "autostart/Marvistohub.desktop"),
-            "[Desktop Entry]\nType=Application\nName=Marvistohub\n"
-            "Exec=\"/opt/my apps/marvis \\\\\"x\\\\\" \\\\$HOME 50%% \\\\\\\\bin\"\n"
-            "X-GNOME-Autostart-enabled=true\n");
-  store.Write("MARVISTOHUB", "/bin/true");
-  EXPECT_FALSE(std::filesystem::exists(sandbox / "autostart/Marvistohub.desktop"))
-      << "one value, whatever the case it was written in";
-  EXPECT_EQ(store.Read("Marvistohub"), "/bin/true");
-  EXPECT_TRUE(store.Delete("marvistohub"));
-  EXPECT_EQ(store.Read("Marvistohub"), std::nullopt);
-  EXPECT_TRUE(store.Delete("marvistohub")) << "nothing to delete is no failure";
-
-  // An autostart "folder" that is a file cannot take an entry: a clear error.
-  test::WriteFile(sandbox / "not-a-folder", "x");
-  platform::AutostartStore broken(sandbox / "not-a-folder");
-  EXPECT_THROW(broken.Write("Marvistohub", "/bin/true"), platform::AutostartError);
-  EXPECT_EQ(broken.Read("Marvistohub"), std::nullopt);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ void AutostartStore::Write(std::string_view name, const std::string& program) {
   fs::create_directories(folder_, ec);
   if (!fs::is_directory(folder_))
     throw AutostartError("Cannot create the autostart folder \"" + folder_.string() + "\"");
-  if (std::optional<fs::path> old = EntryFile(name)) fs::remove(*old, ec);
+  // An entry of the same name in another case goes once the new one is in place.
+  const std::optional<fs::path> old = EntryFile(name);
   const fs::path file = folder_ / (std::string(name) + std::string(kSuffix));
   const fs::path temp = file.string() + ".part";
   {
@@ -82,6 +83,7 @@ void AutostartStore::Write(std::string_view name, const std::string& program) {
     fs::remove(temp, ec);
     throw AutostartError("Cannot write \"" + file.string() + "\"");
   }
+  if (old && *old != file) fs::remove(*old, ec);
 }
 
 bool AutostartStore::Delete(std::string_view name) {

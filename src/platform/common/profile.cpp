@@ -172,6 +172,12 @@ std::string Profile::Text() const {
 }
 
 void Profile::Save(const std::filesystem::path& path, unsigned new_file_mode) const {
+  // Replacing by rename would get past a file's read-only mode: a file nobody may write, or
+  // that this user may not, is left as it is.
+  struct stat current {};
+  if (stat(path.c_str(), &current) == 0 &&
+      ((current.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0))
+    throw ProfileError("Cannot write profile \"" + path.string() + "\": the file is read-only");
   std::string temp = path.string() + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) throw ProfileError("Cannot write profile \"" + path.string() + "\": " + ErrnoText());

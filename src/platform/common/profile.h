@@ -56,7 +56,7 @@ class Profile {
   // Atomic replace: temporary file in the same folder, flushed, then renamed over `path`. A
   // file that exists keeps its permissions; a new one gets `new_file_mode` (a profile holding
   // credentials is made readable by its user alone). Throws ProfileError when the file cannot
-  // be written; the old file is then untouched.
+  // be written, read-only files included; the old file is then untouched.
   void Save(const std::filesystem::path& path, unsigned new_file_mode = 0644) const;
 
  private:
