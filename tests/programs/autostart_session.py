@@ -4,7 +4,8 @@
     autostart_session.py DIST_DIR
 
 Runs the client from a program folder whose path has blanks, quotes and "$" in it, logs in
-with the demo account, checks "start with the system" in the settings window and confirms. The
+with the demo account, checks "start with the system" in the settings window and confirms (on
+the virtual desktop the entry goes to the folder given as its session, never to the user's). The
 entry the client wrote must pass desktop-file-validate, and launching it as a desktop session
 does (GLib's desktop entry launcher, "gio launch", which GNOME, Xfce and others start their
 autostart entries with) must start that very program: it is found running and holding the
@@ -58,15 +59,16 @@ def main():
     shutil.copytree(dist, folder, symlinks=True)
     runtime = work / "runtime"
     runtime.mkdir(mode=0o700)
-    config = work / "config"
+    session = work / "session"
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    env.update(XDG_RUNTIME_DIR=str(runtime), XDG_CONFIG_HOME=str(config))
+    env.update(XDG_RUNTIME_DIR=str(runtime), XDG_CONFIG_HOME=str(work / "config"))
     site = Site(dist, folder / "st.dat")
     client = None
     try:
         sock = work / "marvis.sock"
+        # The virtual desktop's session folder stands for the user's session.
         client = subprocess.Popen([str(program), "--platform", "virtual", "--automation",
-                                   str(sock)], env=env)
+                                   str(sock), "--session", str(session)], env=env)
         a = Automation(sock)
         until("the login window", lambda: a.visible("Tfrm_Login"))
         a.call("click_control", window="Tfrm_Login", name="E_UserID")
@@ -80,13 +82,15 @@ def main():
         until("the settings window", lambda: a.visible("Tfrm_Setting"))
         a.call("click_control", window="Tfrm_Setting", name="C_AutoRun")
         a.call("click_control", window="Tfrm_Setting", name="B_Yes")
-        until("the autostart entry", lambda: list((config / "autostart").glob("*.desktop")))
-        entries = list((config / "autostart").glob("*.desktop"))
+        until("the autostart entry", lambda: list((session / "autostart").glob("*.desktop")))
+        entries = list((session / "autostart").glob("*.desktop"))
         a.call("quit")
         if client.wait(20) != 0:
             raise TourError(f"the client ended with {client.returncode}")
         if len(entries) != 1:
             raise TourError(f"one entry expected, found {entries}")
+        if (work / "config" / "autostart").exists():
+            raise TourError("the virtual desktop's client wrote into the real session")
         entry = entries[0]
         print(entry.read_text(), end="")
 

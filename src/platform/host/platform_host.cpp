@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "platform/automation/automation_server.h"
+#include "platform/common/autostart.h"
+#include "platform/common/single_instance.h"
 #include "platform/common/text.h"
 #include "platform/host/desktop_prompts.h"
 #include "platform/host/qt_module_loader.h"
@@ -42,6 +44,8 @@ PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
         throw std::invalid_argument(QtBackendMissing());
     } else if (a == "--automation") {
       options.automation = value();
+    } else if (a == "--session") {
+      options.session = value();
     } else if (a == "--start-programs") {
       options.start_programs = true;
     } else if (a == "--linger") {
@@ -75,10 +79,15 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
     config.text_renderer = options.text_renderer;
     config.start_programs = options.start_programs;
     auto desktop = std::make_unique<VirtualDesktop>(config);
+    const std::filesystem::path session = options.session.empty()
+                                              ? SingleInstance::Folder() / "marvis-virtual-session"
+                                              : options.session;
+    autostart_folder_ = session / "autostart";
     target_ = desktop.get();
     desktop_ = std::move(desktop);
   } else {
     QtBackend backend = LoadQtBackend(argc, argv);
+    autostart_folder_ = AutostartStore::UserFolder();
     target_ = backend.target;
     desktop_ = std::move(backend.desktop);
   }

@@ -29,14 +29,18 @@ struct PlatformOptions {
   std::function<void(PixelView, Rect, const std::string&, const FontInfo&)> text_renderer;
   // Virtual desktop: programs the program starts really run (as well as being logged).
   bool start_programs = false;
+  // Virtual desktop: the folder that stands for the user's desktop session (its autostart
+  // entries, in "autostart"), so a headless run never touches the real session. Empty:
+  // "marvis-virtual-session" in the runtime folder.
+  std::filesystem::path session;
   // With automation: after the loop has ended the interface keeps answering for the logs until
   // a client says "let_go" or this many milliseconds have passed (0: it ends with the loop).
   int linger_ms = 0;
 };
 
 // Takes the platform options out of `args` ("--platform P", "--automation PATH",
-// "--clock C", "--start-programs", "--linger MS"), leaving the program's own arguments. Throws
-// std::invalid_argument on a bad value.
+// "--clock C", "--start-programs", "--linger MS", "--session DIR"), leaving the program's own
+// arguments. Throws std::invalid_argument on a bad value.
 PlatformOptions TakePlatformOptions(std::vector<std::string>& args);
 
 class PlatformHost {
@@ -53,9 +57,13 @@ class PlatformHost {
   Desktop& DesktopInUse() { return *desktop_; }
   AutomationTarget& Automation() { return *target_; }
   const std::string& Backend() const { return backend_; }
+  // Where the session's autostart entries are: the user's own on Qt, the virtual session's on
+  // the virtual desktop.
+  const std::filesystem::path& AutostartFolder() const { return autostart_folder_; }
 
  private:
   std::string backend_;
+  std::filesystem::path autostart_folder_;
   std::unique_ptr<Desktop> desktop_;
   AutomationTarget* target_ = nullptr;
   // The questions of the layers below the windows (archive passwords, failed files) go to

@@ -37,6 +37,8 @@ to the updater "renova" beside it when they differ), then shows the login window
   --automation SOCKET     serve the automation interface on this Unix socket
   --clock virtual|real    the virtual desktop's clock (virtual by default with automation)
   --start-programs        on the virtual desktop, programs the client starts really run
+  --session DIR           on the virtual desktop, the folder standing for the desktop session
+                          (its autostart entries); by default one in the runtime folder
   --linger MS             with automation, keep answering for the logs after the end until a
                           client sends "let_go" or MS milliseconds have passed
   --help, --version       print this text or the version, and end
@@ -95,8 +97,7 @@ int main(int argc, char** argv) {
     if (!icon.pixels.empty()) desktop.SetApplicationIcon(icon);
 
     auto frame = std::make_unique<Tfrm_Frameform>(
-        desktop, TStartOptions{folder, platform::ProgramFileName(), icon,
-                               platform::AutostartStore::UserFolder()});
+        desktop, TStartOptions{folder, platform::ProgramFileName(), icon, host.AutostartFolder()});
     try {
       frame->FormCreate();
     } catch (const EZipError& error) {
