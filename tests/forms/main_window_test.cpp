@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, TheCloseBoxEndsTheProgram) {
 
 // A site that stalls must not hold the program at its end: closing while the login or the key
 // configuration waits for the site ends it at once, the transfers aborted.
-TEST_F(MainWindowTest, ClosingWhileTheSiteStallsEndsThePromptly) {
+TEST_F(MainWindowTest, ClosingWhileTheSiteStallsEndsTheProgramPromptly) {
   struct Case {
     const char* label;
     const char* path;
