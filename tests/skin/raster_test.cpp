@@ -3,7 +3,10 @@
 #include "skin/raster.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
+#include "platform/common/image_codecs.h"
 #include "skin/buttons.h"
 #include "skin/canvas.h"
 #include "skin/images.h"
@@ -126,24 +129,96 @@ TEST(Raster, PngTransparencyRules) {
   }
 }
 
-TEST(Raster, UnreadablePicturesRaiseCleanly) {
+std::string BigEndian32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  return BigEndian32(static_cast<uint32_t>(data.size())) + body + BigEndian32(crc);
+}
+
+// A valid PNG signature and header claiming `width` x `height`, then a few bytes of data.
+std::string PngClaiming(uint32_t width, uint32_t height) {
+  const std::string header =
+      BigEndian32(width) + BigEndian32(height) + std::string("\x08\x06\0\0\0", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
+         PngChunk("IDAT", std::string("\x78\x9c\x63\x00\x00", 5)) + PngChunk("IEND", "");
+}
+
+// A small JPEG whose frame header is changed to claim `width` x `height`.
+std::string JpegClaiming(uint16_t width, uint16_t height) {
+  std::string jpeg = platform::EncodeJpeg(platform::Image(8, 8, 0xFF808080));
+  const size_t frame = jpeg.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  jpeg[frame + 5] = static_cast<char>(height >> 8), jpeg[frame + 6] = static_cast<char>(height);
+  jpeg[frame + 7] = static_cast<char>(width >> 8), jpeg[frame + 8] = static_cast<char>(width);
+  return jpeg;
+}
+
+// The most memory the process has held so far, in bytes.
+size_t PeakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// Whatever a file holds, or whatever stands at its path, both readings refuse it with
+// RasterError; one that claims a size beyond the limits is refused before its pixels take
+// memory (a 30000 x 30000 picture would take 3.6 GB).
+TEST(Raster, HostileFilesAreRefusedBeforeTheirPixelsTakeMemory) {
   test::Sandbox sandbox;
-  const std::pair<const char*, std::string> kFiles[] = {
-      {"huge.bmp", std::string("BM") + std::string(16, '\0') +
-                       std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F\x01\x00\x20\x00", 12) +
-                       std::string(40, '\0')},
-      {"short.png", "\x89PNG\r\n\x1a\n"},
-      {"text.jpg", "not a jpeg"},
-      {"empty.gif", ""},
-      {"unknown.xyz", "data"},
+  enum class Kind { File, Nothing, Folder };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::string bytes;
   };
-  for (const auto& [name, bytes] : kFiles) {
-    test::WriteFile(sandbox / name, bytes);
+  const std::string text = "Dear customer,\nthis is not a picture.\n";
+  const Case kCases[] = {
+      {"one.png", Kind::File, "\x89"},
+      {"one.jpg", Kind::File, "\xFF"},
+      {"one.bmp", Kind::File, "B"},
+      {"one.gif", Kind::File, "G"},
+      {"empty.gif", Kind::File, ""},
+      {"text.png", Kind::File, text},
+      {"text.jpg", Kind::File, text},
+      {"text.gif", Kind::File, text},
+      {"text.bmp", Kind::File, text},
+      {"text.txt", Kind::File, text},
+      {"signature-only.png", Kind::File, "\x89PNG\r\n\x1a\n"},
+      {"huge.png", Kind::File, PngClaiming(30000, 30000)},
+      {"huge.jpg", Kind::File, JpegClaiming(30000, 30000)},
+      {"huge.gif", Kind::File,
+       std::string("GIF89a\x30\x75\x30\x75\0\0\0\x2C\0\0\0\0\x01\0\x01\0\0\x02\x01\0\0\x3B", 28)},
+      {"huge.bmp", Kind::File,
+       std::string("BM") + std::string(16, '\0') +
+           std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F\x01\x00\x20\x00", 12) +
+           std::string(40, '\0')},
+      {"huge-rle.bmp", Kind::File,
+       std::string("BM") + std::string(8, '\0') + std::string("\x36\x04\0\0\x28\0\0\0", 8) +
+           std::string("\x30\x75\0\0\x30\x75\0\0\x01\0\x08\0\x01\0\0\0", 16) +
+           std::string(1024 + 20, '\0') + std::string("\x02\x01\0\x01", 4)},
+      {"unknown.xyz", Kind::File, "data"},
+      {"missing.png", Kind::Nothing, ""},
+      {"no-such-folder/missing.jpg", Kind::Nothing, ""},
+      {"folder.png", Kind::Folder, ""},
+      {"folder.bmp", Kind::Folder, ""},
+  };
+  const size_t before = PeakMemory();
+  for (const Case& c : kCases) {
+    const auto path = sandbox / c.name;
+    if (c.kind == Kind::File) test::WriteFile(path, c.bytes);
+    if (c.kind == Kind::Folder) std::filesystem::create_directories(path);
     TRaster32 raster;
-    EXPECT_THROW(raster.LoadFromFile(sandbox / name), RasterError) << name;
+    EXPECT_THROW(raster.LoadFromFile(path), RasterError) << c.name;
+    EXPECT_THROW(LoadAnyPicture(raster, path), RasterError) << c.name;
   }
-  TRaster32 raster;
-  EXPECT_THROW(raster.LoadFromFile(sandbox / "missing.png"), RasterError);
+  EXPECT_LT(PeakMemory() - before, size_t{64} << 20)
+      << "a refused picture took memory for its pixels";
 }
 
 class ControlsTest : public ::testing::Test {

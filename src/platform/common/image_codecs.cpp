@@ -6,6 +6,7 @@
 // clang-format on
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +29,14 @@ void CheckSize(const std::filesystem::path& path, long width, long height) {
                        std::to_string(width) + " x " + std::to_string(height) + ")");
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+// The whole file, refused unread when it is longer than `max_bytes`.
+std::string ReadWhole(const std::filesystem::path& path, size_t max_bytes) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw PictureError("cannot open \"" + path.string() + "\"");
+  const std::streamoff length = in.tellg();
+  if (length > 0 && static_cast<uint64_t>(length) > max_bytes)
+    throw PictureError("\"" + path.string() + "\" is too large to be a picture");
+  in.seekg(0);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -60,19 +66,36 @@ bool JpegHeader(jpeg_decompress_struct* info, JpegError* error, std::FILE* file,
   else
     jpeg_mem_src(info, data, size);
   jpeg_read_header(info, TRUE);
-  info->out_color_space = JCS_RGB;
+  // libjpeg converts nothing to RGB from four channels: those come out as CMYK and are
+  // converted here.
+  const bool four = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  info->out_color_space = four ? JCS_CMYK : JCS_RGB;
   return true;
 }
 
-bool JpegPixels(jpeg_decompress_struct* info, JpegError* error, unsigned char* rgb) {
+// `pixels` holds output_components bytes per pixel.
+bool JpegPixels(jpeg_decompress_struct* info, JpegError* error, unsigned char* pixels) {
   if (setjmp(error->jump)) return false;
   jpeg_start_decompress(info);
+  const size_t stride = static_cast<size_t>(info->output_width) * info->output_components;
   while (info->output_scanline < info->output_height) {
-    JSAMPROW row = rgb + static_cast<size_t>(info->output_scanline) * info->output_width * 3;
+    JSAMPROW row = pixels + static_cast<size_t>(info->output_scanline) * stride;
     jpeg_read_scanlines(info, &row, 1);
   }
   jpeg_finish_decompress(info);
   return true;
+}
+
+// One CMYK pixel as opaque ARGB. Files written by Adobe's programs (they carry its APP14
+// marker) store the inks inverted, 255 meaning none, so there each channel is C * K / 255 of
+// the stored values; elsewhere the plain 255 - (C + K), clamped at 0.
+uint32_t CmykToArgb(const unsigned char* p, bool adobe) {
+  auto channel = [&](int ink) -> uint32_t {
+    const int k = p[3];
+    if (adobe) return static_cast<uint32_t>((p[ink] * k + 127) / 255);
+    return static_cast<uint32_t>(255 - std::min(255, p[ink] + k));
+  };
+  return 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
 }
 
 bool JpegWrite(jpeg_compress_struct* info, JpegError* error, const unsigned char* rgb, int width,
@@ -143,14 +166,21 @@ Image DecodeJpegFrom(std::FILE* file, std::string_view bytes, const std::filesys
                   static_cast<unsigned long>(bytes.size())))
     throw PictureError("cannot read \"" + path.string() + "\": " + error.message);
   CheckSize(path, info.image_width, info.image_height);
-  std::vector<unsigned char> rgb(static_cast<size_t>(info.image_width) * info.image_height * 3);
-  if (!JpegPixels(&info, &error, rgb.data()))
+  const bool cmyk = info.out_color_space == JCS_CMYK;
+  const size_t channels = cmyk ? 4 : 3;
+  std::vector<unsigned char> pixels(static_cast<size_t>(info.image_width) * info.image_height *
+                                    channels);
+  if (!JpegPixels(&info, &error, pixels.data()))
     throw PictureError("cannot read \"" + path.string() + "\": " + error.message);
   if (strict && error.manager.num_warnings > 0)
     throw PictureError("\"" + path.string() + "\" is damaged or incomplete");
   Image image(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-  for (size_t i = 0; i < image.pixels.size(); ++i)
-    image.pixels[i] = 0xFF000000u | rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
+  // libjpeg notes the Adobe marker itself while it reads the header.
+  const bool adobe = info.saw_Adobe_marker;
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const unsigned char* p = &pixels[i * channels];
+    image.pixels[i] = cmyk ? CmykToArgb(p, adobe) : 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+  }
   return image;
 }
 
@@ -222,40 +252,128 @@ Image ReadGif(const std::filesystem::path& path) {
       DGifCloseFile(gif, &e);
     }
   } guard{gif};
-  if (gif->SWidth > 0 && gif->SHeight > 0) CheckSize(path, gif->SWidth, gif->SHeight);
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1)
-    throw PictureError("cannot read \"" + path.string() + "\": " + GifError(gif->Error));
-  const SavedImage& frame = gif->SavedImages[0];
+  auto fail = [&] {
+    return PictureError("cannot read \"" + path.string() + "\": " + GifError(gif->Error));
+  };
   CheckSize(path, gif->SWidth, gif->SHeight);
-  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+  // Records are read one by one up to the first frame, rather than the whole file at once, so
+  // that a frame's size is checked before its pixels take memory: a frame may claim more than
+  // the screen it sits on.
+  int transparent = -1;
+  for (bool frame = false; !frame;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) throw fail();
+    if (type == TERMINATE_RECORD_TYPE)
+      throw PictureError("\"" + path.string() + "\" holds no picture");
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) throw fail();
+      GraphicsControlBlock gcb;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block &&
+          DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+        transparent = gcb.TransparentColor;
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) throw fail();
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) != GIF_OK) throw fail();
+      frame = true;
+    }
+  }
+  const GifImageDesc& d = gif->Image;
+  CheckSize(path, d.Width, d.Height);
+  const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map) throw PictureError("\"" + path.string() + "\" has no colour table");
+  std::vector<GifPixelType> indices(static_cast<size_t>(d.Width) * d.Height);
+  // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+  // every 2nd from 1.
+  const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (d.Interlace ? 4 : 1); ++pass)
+    for (int y = d.Interlace ? starts[pass] : 0; y < d.Height; y += d.Interlace ? steps[pass] : 1)
+      if (DGifGetLine(gif, &indices[static_cast<size_t>(y) * d.Width], d.Width) != GIF_OK)
+        throw fail();
   auto colour = [&](int index) -> uint32_t {
     if (index < 0 || index >= map->ColorCount) return 0xFF000000u;
     const GifColorType& c = map->Colors[index];
     return 0xFF000000u | c.Red << 16 | c.Green << 8 | c.Blue;
   };
-  int transparent = -1;
-  for (int i = 0; i < frame.ExtensionBlockCount; ++i) {
-    GraphicsControlBlock gcb;
-    if (DGifExtensionToGCB(frame.ExtensionBlocks[i].ByteCount, frame.ExtensionBlocks[i].Bytes,
-                           &gcb) == GIF_OK)
-      transparent = gcb.TransparentColor;
+  const ColorMapObject* screen_map = gif->SColorMap;
+  uint32_t background = 0xFF000000u;
+  if (screen_map && gif->SBackGroundColor < screen_map->ColorCount) {
+    const GifColorType& c = screen_map->Colors[gif->SBackGroundColor];
+    background = 0xFF000000u | c.Red << 16 | c.Green << 8 | c.Blue;
   }
-  Image image(gif->SWidth, gif->SHeight, colour(gif->SBackGroundColor));
-  const GifImageDesc& d = frame.ImageDesc;
+  Image image(gif->SWidth, gif->SHeight, background);
   for (int y = 0; y < d.Height; ++y)
     for (int x = 0; x < d.Width; ++x) {
-      int tx = d.Left + x, ty = d.Top + y;
+      long tx = static_cast<long>(d.Left) + x, ty = static_cast<long>(d.Top) + y;
       if (tx < 0 || ty < 0 || tx >= image.width || ty >= image.height) continue;
-      int index = frame.RasterBits[static_cast<size_t>(y) * d.Width + x];
+      int index = indices[static_cast<size_t>(y) * d.Width + x];
       if (index != transparent)
         image.pixels[static_cast<size_t>(ty) * image.width + tx] = colour(index);
     }
   return image;
 }
 
+namespace {
+
+// The palette indices of an RLE8 (`bits` 8) or RLE4 (`bits` 4) stream, rows from the top; the
+// stream itself runs from the bottom row up. Pixels the stream never reaches (skipped by a
+// delta or an end of line, or left when it ends early, with or without its end mark) keep
+// index 0 and so show palette entry 0. Nothing lands outside the picture: a run or an
+// absolute group that goes past the row's end loses the rest rather than wrapping, and a delta
+// or line end that leaves the picture ends the decoding. Nothing is read past `size`.
+std::vector<uint8_t> DecodeRle(const unsigned char* data, size_t size, int bits, long width,
+                               long height) {
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  long x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint8_t index) {
+    if (x < width) indices[static_cast<size_t>(height - 1 - y) * width + x] = index;
+    ++x;
+  };
+  size_t at = 0;
+  while (at + 2 <= size && y < height) {
+    const unsigned count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      // Encoded: `count` pixels of one index, or for RLE4 of its two nibbles in turn.
+      const long shown = std::min<long>(count, std::max<long>(width - x, 0));
+      for (long i = 0; i < shown; ++i)
+        put(static_cast<uint8_t>(bits == 8 ? value : i % 2 ? value & 0x0F : value >> 4));
+      x += count - shown;
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta: right and up
+      if (at + 2 > size) break;
+      x += data[at];
+      y += data[at + 1];
+      at += 2;
+    } else {  // absolute: `value` indices as stored, the group padded to 16 bits
+      const size_t bytes = bits == 8 ? value : (value + 1) / 2;
+      for (unsigned i = 0; i < value && x < width; ++i) {
+        const size_t byte = at + (bits == 8 ? i : i / 2);
+        if (byte >= size) break;
+        put(static_cast<uint8_t>(bits == 8 ? data[byte]
+                                 : i % 2   ? data[byte] & 0x0F
+                                           : data[byte] >> 4));
+      }
+      at += bytes + bytes % 2;
+    }
+  }
+  return indices;
+}
+
+}  // namespace
+
 Image ReadBmp(const std::filesystem::path& path, bool keep_alpha) {
-  const std::string bytes = ReadWhole(path);
+  // The largest picture allowed at 32 bits a pixel (RLE takes at most two bytes a pixel), with
+  // room for headers and palette.
+  const std::string bytes = ReadWhole(path, kMaxPicturePixels * 4 + (1u << 20));
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   auto fail = [&](const std::string& why) -> PictureError {
     return PictureError("\"" + path.string() + "\" is not a readable BMP: " + why);
@@ -282,8 +400,11 @@ Image ReadBmp(const std::filesystem::path& path, bool keep_alpha) {
   const bool top_down = height < 0;
   if (height < 0) height = -height;
   CheckSize(path, width, height);
-  if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
-    throw fail("compressed BMPs are not supported");
+  const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+  if (rle && top_down) throw fail("an RLE picture stored from the top");
+  if (compression != 0 && !rle && !(compression == 3 && (bits == 16 || bits == 32)))
+    throw fail("unsupported compression " + std::to_string(compression) + " at " +
+               std::to_string(bits) + " bits");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     throw fail("unsupported depth " + std::to_string(bits));
 
@@ -317,9 +438,18 @@ Image ReadBmp(const std::filesystem::path& path, bool keep_alpha) {
     return ((value & mask) >> shift) * 255 / max;
   };
 
+  auto colour = [&](size_t index) { return index < palette.size() ? palette[index] : 0xFF000000u; };
+  if (offset > bytes.size()) throw fail("short pixel data");
+  if (rle) {
+    const std::vector<uint8_t> indices =
+        DecodeRle(data + offset, bytes.size() - offset, bits, width, height);
+    Image image(static_cast<int>(width), static_cast<int>(height));
+    for (size_t i = 0; i < indices.size(); ++i)
+      image.pixels[i] = colour(indices[i]);
+    return image;
+  }
   const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-  if (offset > bytes.size() || stride * static_cast<size_t>(height) > bytes.size() - offset)
-    throw fail("short pixel data");
+  if (stride * static_cast<size_t>(height) > bytes.size() - offset) throw fail("short pixel data");
   Image image(static_cast<int>(width), static_cast<int>(height));
   for (long y = 0; y < height; ++y) {
     const unsigned char* row =
@@ -333,8 +463,7 @@ Image ReadBmp(const std::filesystem::path& path, bool keep_alpha) {
         case 8: {
           size_t bit = static_cast<size_t>(x) * bits;
           int index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-          argb = static_cast<size_t>(index) < palette.size() ? palette[static_cast<size_t>(index)]
-                                                             : 0xFF000000u;
+          argb = colour(static_cast<size_t>(index));
           break;
         }
         case 16: {

@@ -20,7 +20,8 @@ class PictureError : public std::runtime_error {
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr size_t kMaxPicturePixels = 32u << 20;
 
-// Opaque (alpha 255). Throws PictureError when the file is missing or not decodable.
+// Opaque (alpha 255); CMYK and YCCK pictures are converted to RGB. Throws PictureError when
+// the file is missing or not decodable.
 Image ReadJpeg(const std::filesystem::path& path);
 // The same from bytes in memory (a downloaded picture); a picture that is damaged or cut short
 // is refused too.
@@ -34,8 +35,10 @@ std::string EncodeJpeg(const Image& image, int quality = 90);
 // The first frame, opaque; transparent GIF pixels take the background colour.
 Image ReadGif(const std::filesystem::path& path);
 
-// Any uncompressed BMP (1, 4, 8, 16, 24 or 32 bits; bottom-up or top-down). With
-// `keep_alpha`, a 32-bit BMP keeps its alpha bytes as they are; everything else is opaque.
+// Any uncompressed BMP (1, 4, 8, 16, 24 or 32 bits; bottom-up or top-down), and RLE8 and RLE4
+// ones (bottom-up only; pixels the encoding skips take palette entry 0, and data that ends
+// early leaves the rest so rather than failing). With `keep_alpha`, a 32-bit BMP keeps its
+// alpha bytes as they are; everything else is opaque.
 Image ReadBmp(const std::filesystem::path& path, bool keep_alpha);
 // The 32-bit BMP stored from the top: 54-byte header, then the pixels as blue, green, red,
 // alpha. Written to a temporary file and renamed, so a failure leaves no partial picture.
