@@ -171,12 +171,14 @@ void TMyForm::SetSkinFile(const std::filesystem::path& path) {
         } else {
           Bitmap().LoadFromFile(SkinFolder + skin_file);
         }
-        if (skin_manager_) skin_manager_->AddSkinWindow(Handle());
       }
     } catch (const RasterError&) {
       // A background that cannot be read leaves the plain colour; the controls still come.
       Bitmap().SetSize(0, 0);
     }
+    // Whether or not its first background could be read, such a window follows the skin: the
+    // next skin the user picks repaints it.
+    if (style != 0 && skin_manager_) skin_manager_->AddSkinWindow(Handle());
     Invalidate();
     Rect bounds = host_.Bounds();
     host_.SetBounds(Rect::FromSize(bounds.left, bounds.top, width, height));

@@ -1,13 +1,45 @@
 #include "skin/skin_manager.h"
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/common/files.h"
 #include "platform/common/profile.h"
 #include "skin/control.h"
 
 namespace marvis {
+
+namespace {
+
+// A name that stays inside the folder. Names are GBK, where a backslash byte may be the second
+// half of a double-byte character: that is part of the character, not a separator.
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < name.size()) {
+      const auto trail = static_cast<unsigned char>(name[i + 1]);
+      if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) {
+        ++i;
+        continue;
+      }
+    }
+    if (c == 0 || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
+
+}  // namespace
 
 TSkinMng::TSkinMng(platform::Desktop& desktop, TMyVclCommon& vcl,
                    std::filesystem::path program_folder,
@@ -15,18 +47,33 @@ TSkinMng::TSkinMng(platform::Desktop& desktop, TMyVclCommon& vcl,
     : desktop_(desktop),
       vcl_(vcl),
       config_path_(program_folder / "Config.ini"),
-      list_path_(program_folder / "PicSkin" / "skin.dat"),
+      picture_folder_(program_folder / "PicSkin"),
+      list_path_(picture_folder_ / "skin.dat"),
       main_surface_handle_(std::move(main_surface_handle)) {
   LoadSkinList();
   LoadSkinConfig();
 }
 
 void TSkinMng::LoadSkinList() {
-  std::ifstream in(list_path_, std::ios::binary);
-  if (!in) return;
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string bytes = content.str();
+  std::error_code ec;
+  const auto status = std::filesystem::status(list_path_, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return;
+  // Anything else that cannot be read as a file (a folder, a pipe that would never end, a file
+  // this user may not read) is no history, and is not replaced by the next AddSkinPic either.
+  std::ifstream in;
+  if (status.type() == std::filesystem::file_type::regular)
+    in.open(list_path_, std::ios::binary | std::ios::ate);
+  if (!in.is_open() || !in) {
+    list_unreadable_ = true;
+    return;
+  }
+  const std::streamoff length = in.tellg();
+  const size_t count = length > 0 ? static_cast<size_t>(length) / kRecordSize : 0;
+  const size_t kept = std::min(count, kMaxRecords);
+  std::string bytes(kept * kRecordSize, '\0');
+  in.seekg(static_cast<std::streamoff>((count - kept) * kRecordSize));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   for (size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
     const auto* r = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     TSkinRecord record;
@@ -39,31 +86,66 @@ void TSkinMng::LoadSkinList() {
 
 void TSkinMng::SaveSkinList() {
   std::string bytes;
+  bytes.reserve(history_.size() * kRecordSize);
   for (const TSkinRecord& record : history_) {
     std::string r(kRecordSize, '\0');
     auto n = static_cast<uint32_t>(record.Number);
     r[0] = static_cast<char>(n), r[1] = static_cast<char>(n >> 8),
     r[2] = static_cast<char>(n >> 16), r[3] = static_cast<char>(n >> 24);
-    r[4] = static_cast<char>(record.Name.size());
-    std::copy(record.Name.begin(), record.Name.end(), r.begin() + 5);
+    const size_t length = std::min<size_t>(record.Name.size(), 255);
+    r[4] = static_cast<char>(length);
+    std::copy_n(record.Name.begin(), length, r.begin() + 5);
     bytes += r;
   }
-  // Written beside the list and renamed over it: the history is never left half written.
-  std::filesystem::path temp = list_path_;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return;
+  // Written beside the list and renamed over it: a write that fails part way leaves the old
+  // history whole.
+  std::string temp = list_path_.string() + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw SkinError("cannot write \"" + list_path_.string() + "\": " + ErrnoText());
+  struct stat old_stat {};
+  fchmod(fd, stat(list_path_.c_str(), &old_stat) == 0 ? old_stat.st_mode & 07777 : 0644);
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0 && ok) {
+    const ssize_t written = write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    ok = written > 0;
+    if (ok) {
+      data += written;
+      left -= static_cast<size_t>(written);
+    }
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, list_path_, ec);
+  std::string error = ok ? "" : ErrnoText();  // empty while all goes well
+  if (error.empty() && fsync(fd) != 0) error = ErrnoText();
+  if (close(fd) != 0 && error.empty()) error = ErrnoText();
+  if (error.empty() && rename(temp.c_str(), list_path_.c_str()) != 0) error = ErrnoText();
+  if (!error.empty()) {
+    unlink(temp.c_str());
+    throw SkinError("cannot write \"" + list_path_.string() + "\": " + error);
+  }
 }
 
 void TSkinMng::AddSkinPic(const std::string& name) {
-  int32_t number = history_.empty() ? 2 : history_.back().Number + 1;
+  if (list_unreadable_)
+    throw SkinError("\"" + list_path_.string() + "\" could not be read and is left as it is");
+  // Unsigned, so that a damaged last number (2147483647) wraps rather than overflows.
+  const auto number = static_cast<int32_t>(
+      history_.empty() ? 2u : static_cast<uint32_t>(history_.back().Number) + 1u);
   history_.push_back({number, name.substr(0, 255)});
-  SaveSkinList();
+  try {
+    SaveSkinList();
+  } catch (const SkinError&) {
+    history_.pop_back();
+    throw;
+  }
+}
+
+std::optional<std::filesystem::path> TSkinMng::PicturePath(const TSkinRecord& record) const {
+  if (!IsPlainFileName(record.Name)) return std::nullopt;
+  std::filesystem::path path = picture_folder_ / record.Name;
+  if (!platform::FileExists(path)) return std::nullopt;
+  return path;
 }
 
 void TSkinMng::LoadSkinConfig() {

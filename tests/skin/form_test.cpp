@@ -2,6 +2,13 @@
 #include "skin/form.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <optional>
 
 #include "skin/buttons.h"
 #include "skin/images.h"
@@ -303,6 +310,191 @@ TEST(SkinManager, HistoryAndConfig) {
   EXPECT_EQ(fresh.History().front().Number, 2) << "the first picture is number 2";
   fresh.SaveSkinConfig();
   EXPECT_FALSE(std::filesystem::exists(empty / "Config.ini")) << "saving never creates the file";
+}
+
+// A window that follows the skin does so even when its first background could not be read;
+// one that does not follow it is not registered by a failure either.
+TEST(SkinManager, AFollowingWindowIsRegisteredWhateverItsFirstBackground) {
+  struct Case {
+    const char* label;
+    int style;
+    const char* picture;  // the description's own background, or nullptr for none on disk
+    bool follows;
+  };
+  const Case kCases[] = {
+      {"Style 1, its picture missing", 1, nullptr, true},
+      {"Style 1, its picture damaged", 1, "not a picture", true},
+      {"Style 0, its picture damaged", 0, "not a picture", false},
+  };
+  for (const Case& c : kCases) {
+    test::Sandbox sandbox;
+    if (c.picture) test::WriteFile(sandbox / "skin/back.png", c.picture);
+    test::WriteFile(sandbox / "skin/fWin.ini",
+                    "[Form]\r\nSkinFile=back.png\r\nWidth=120\r\nHeight=80\r\nStyle=" +
+                        std::to_string(c.style) + "\r\n");
+    platform::VirtualDesktop desktop;
+    test::HostWindow host(desktop, 10, 10);
+    TMyVclCommon vcl(sandbox / "skin");
+    vcl.LoadDescription("fWin.ini");
+    vcl.SkinType = 2;
+    vcl.SkinPic = (sandbox / "PicSkin/gone.jpg").string();  // missing: the own picture is used
+    TSkinMng skins(desktop, vcl, sandbox.root(), [] { return platform::kNoWindow; });
+    TMyForm form(desktop, *host.window, vcl, &skins);
+    form.SetSkinFile(sandbox / "skin/fWin.ini");
+    EXPECT_TRUE(form.Bitmap().Empty()) << c.label;
+    const auto& windows = skins.SkinWindows();
+    EXPECT_EQ(std::find(windows.begin(), windows.end(), form.Handle()) != windows.end(), c.follows)
+        << c.label;
+
+    vcl.SkinType = 1;
+    vcl.SkinColor = 0x0000FF;
+    skins.NotifySkinChanged();
+    EXPECT_EQ(!form.Bitmap().Empty() && form.Bitmap().Pixel(5, 5) == ColorToArgb(0x0000FF),
+              c.follows)
+        << c.label << ": the next skin reaches it";
+  }
+}
+
+std::string Record(int32_t number, std::string_view name) {
+  std::string r(TSkinMng::kRecordSize, '\0');
+  for (int i = 0; i < 4; ++i)
+    r[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(number) >> (8 * i));
+  r[4] = static_cast<char>(name.size());
+  r.replace(5, name.size(), name);
+  return r;
+}
+
+// A damaged or hostile "skin.dat" gives what it can: every whole record, kept as it is so that
+// numbering and rewriting stay as they were, but only a plain name of an existing file in the
+// picture-skin folder leads to a picture.
+TEST(SkinManager, DamagedHistories) {
+  using Setup = std::function<void(const std::filesystem::path& root)>;
+  auto list = [](std::string bytes) -> Setup {
+    return [bytes](const std::filesystem::path& root) {
+      test::WriteFile(root / "PicSkin/skin.dat", bytes);
+    };
+  };
+  std::string names_outside;
+  for (std::string_view name :
+       {std::string_view("../escape.jpg"), std::string_view("sub/x.jpg"),
+        std::string_view("sub\\x.jpg"), std::string_view("."), std::string_view(".."),
+        std::string_view("a\0b.jpg", 7), std::string_view(""), std::string_view("\xB1\x5C.jpg"),
+        std::string_view("ok.jpg")})
+    names_outside += Record(static_cast<int32_t>(names_outside.size() / 260 + 3), name);
+  std::string long_list;
+  for (int32_t i = 1; i <= static_cast<int32_t>(TSkinMng::kMaxRecords) + 3; ++i)
+    long_list += Record(i, "p.jpg");
+
+  struct Case {
+    const char* label;
+    Setup setup;
+    size_t records;
+    std::vector<std::string> usable;  // names that lead to a picture
+    std::optional<int32_t> next;      // number AddSkinPic gives; none: it fails
+  };
+  const Case kCases[] = {
+      {"a partial record at the end",
+       list(Record(7, "a.jpg") + Record(9, "b.jpg") + std::string(80, 'x')),
+       2,
+       {"a.jpg"},
+       10},
+      {"names that would lead out of the folder, or nowhere",
+       list(names_outside),
+       9,
+       {"\xB1\x5C.jpg", "ok.jpg"},
+       12},
+      {"the last number at its limit", list(Record(INT32_MAX, "a.jpg")), 1, {"a.jpg"}, INT32_MIN},
+      {"more records than are read",
+       list(long_list),
+       TSkinMng::kMaxRecords,
+       {"p.jpg"},
+       static_cast<int32_t>(TSkinMng::kMaxRecords) + 4},
+      {"a folder in its place",
+       [](const std::filesystem::path& root) {
+         std::filesystem::create_directories(root / "PicSkin/skin.dat");
+       },
+       0,
+       {},
+       std::nullopt},
+      {"a pipe in its place, which is not waited on",
+       [](const std::filesystem::path& root) {
+         ASSERT_EQ(mkfifo((root / "PicSkin/skin.dat").c_str(), 0600), 0);
+       },
+       0,
+       {},
+       std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    test::Sandbox sandbox;
+    // Every file a record names exists, inside the folder or where a name would lead.
+    for (const char* file :
+         {"PicSkin/a.jpg", "PicSkin/ok.jpg", "PicSkin/p.jpg", "PicSkin/\xB1\x5C.jpg",
+          "PicSkin/sub/x.jpg", "PicSkin/a", "escape.jpg"})
+      test::WriteFile(sandbox / file, "picture");
+    c.setup(sandbox.root());
+    const auto list_path = sandbox / "PicSkin/skin.dat";
+    const std::string before =
+        std::filesystem::is_regular_file(list_path) ? test::ReadFile(list_path) : std::string();
+    platform::VirtualDesktop desktop;
+    TMyVclCommon vcl(sandbox / "skin");
+    TSkinMng manager(desktop, vcl, sandbox.root(), [] { return platform::kNoWindow; });
+    ASSERT_EQ(manager.History().size(), c.records) << c.label;
+    std::vector<std::string> usable;
+    for (const TSkinRecord& record : manager.History())
+      if (auto path = manager.PicturePath(record)) {
+        EXPECT_EQ(*path, sandbox / "PicSkin" / record.Name) << c.label;
+        if (std::find(usable.begin(), usable.end(), record.Name) == usable.end())
+          usable.push_back(record.Name);
+      }
+    EXPECT_EQ(usable, c.usable) << c.label;
+
+    if (!c.next) {
+      const auto type = std::filesystem::symlink_status(list_path).type();
+      EXPECT_THROW(manager.AddSkinPic("new.jpg"), SkinError) << c.label;
+      EXPECT_TRUE(manager.History().empty()) << c.label;
+      EXPECT_EQ(std::filesystem::symlink_status(list_path).type(), type) << c.label << ": left";
+      continue;
+    }
+    manager.AddSkinPic("new.jpg");
+    EXPECT_EQ(manager.History().back().Number, *c.next) << c.label;
+    // The records read come back byte for byte, the newest last.
+    const size_t whole = before.size() / TSkinMng::kRecordSize * TSkinMng::kRecordSize;
+    const size_t kept = c.records * TSkinMng::kRecordSize;
+    EXPECT_EQ(test::ReadFile(list_path),
+              before.substr(whole - kept, kept) + Record(*c.next, "new.jpg"))
+        << c.label;
+  }
+}
+
+// The history is replaced only once its new content is whole: a write that fails part way
+// (here the process may write no file longer than 1000 bytes) leaves the old file and memory
+// as they were, and nothing beside them.
+TEST(SkinManager, ARewriteThatFailsPartWayKeepsTheHistory) {
+  test::Sandbox sandbox;
+  const std::string before = Record(2, "a.jpg") + Record(3, "b.jpg") + Record(4, "c.jpg");
+  test::WriteFile(sandbox / "PicSkin/skin.dat", before);
+  platform::VirtualDesktop desktop;
+  TMyVclCommon vcl(sandbox / "skin");
+  TSkinMng manager(desktop, vcl, sandbox.root(), [] { return platform::kNoWindow; });
+  {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(manager.AddSkinPic("d.jpg"), SkinError);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(test::ReadFile(sandbox / "PicSkin/skin.dat"), before);
+  EXPECT_EQ(manager.History().size(), 3u);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox / "PicSkin"))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"skin.dat"});
+  manager.AddSkinPic("d.jpg");
+  EXPECT_EQ(test::ReadFile(sandbox / "PicSkin/skin.dat"), before + Record(5, "d.jpg"));
 }
 
 TEST(SkinManager, NotifyReachesTheMainSurfaceEvenWhenItsHandleIsNew) {
