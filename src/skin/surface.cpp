@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace marvis {
 namespace {
@@ -48,6 +49,7 @@ TLayeredSurface::TLayeredSurface(platform::Desktop& desktop, platform::Window& h
 
 TLayeredSurface::~TLayeredSurface() {
   holder_ = nullptr;
+  pointed_ = nullptr;
   layers_.clear();
   window_.reset();
 }
@@ -66,6 +68,7 @@ void TLayeredSurface::RemoveLayer(TSurfaceLayer* layer) {
   auto it = std::find_if(layers_.begin(), layers_.end(), [&](auto& l) { return l.get() == layer; });
   if (it == layers_.end()) return;
   if (holder_ == layer) holder_ = nullptr;
+  if (pointed_ == layer) pointed_ = nullptr;
   LayerRemoving(layer);
   std::unique_ptr<TSurfaceLayer> owned = std::move(*it);
   layers_.erase(it);
@@ -118,8 +121,12 @@ void TLayeredSurface::OnMouseDown(MouseButton button, ShiftState shift, platform
 }
 
 void TLayeredSurface::OnMouseMove(ShiftState shift, platform::Point p) {
-  if (TSurfaceLayer* target = holder_ ? holder_ : TopmostAt(p.x, p.y))
-    target->MouseMove(shift, p.x, p.y);
+  TSurfaceLayer* under = TopmostAt(p.x, p.y);
+  if (under != pointed_) {
+    TSurfaceLayer* left = std::exchange(pointed_, under);
+    if (left) left->MouseLeave();
+  }
+  if (TSurfaceLayer* target = holder_ ? holder_ : under) target->MouseMove(shift, p.x, p.y);
   SurfaceMouseMove(shift, p.x, p.y);
 }
 

@@ -4,7 +4,8 @@
 // Any change to a layer or to the background repaints the whole surface at the next paint.
 // Mouse routing: a press goes to the topmost layer under the point that accepts it, which
 // then holds the mouse until no button is left pressed, so it also gets the release of a
-// press that began on it when the pointer has left it.
+// press that began on it when the pointer has left it. A move from one layer to another place
+// tells the layer it left (MouseLeave) before the move goes out.
 #pragma once
 
 #include <memory>
@@ -45,6 +46,8 @@ class TSurfaceLayer {
   virtual void MouseUp(MouseButton button, ShiftState shift, int x, int y) {
     (void)button, (void)shift, (void)x, (void)y;
   }
+  // The pointer has moved from this layer to another place on the surface.
+  virtual void MouseLeave() {}
   virtual void Paint(TRaster32& buffer) { (void)buffer; }
   // For automation and tests.
   virtual platform::ControlInfo Describe() const { return {"", "layer", location_, {}}; }
@@ -134,6 +137,7 @@ class TLayeredSurface : public platform::WindowListener {
   TRaster32 buffer_;
   std::vector<std::unique_ptr<TSurfaceLayer>> layers_;
   TSurfaceLayer* holder_ = nullptr;
+  TSurfaceLayer* pointed_ = nullptr;  // the topmost layer under the pointer at its last move
   ShiftState buttons_ = 0;
   bool dirty_ = true;
 };

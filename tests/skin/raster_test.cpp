@@ -9,6 +9,7 @@
 #include "platform/common/image_codecs.h"
 #include "skin/buttons.h"
 #include "skin/canvas.h"
+#include "skin/flat_button.h"
 #include "skin/images.h"
 #include "skin/skin_fixtures.h"
 #include "support/sandbox.h"
@@ -268,6 +269,122 @@ TEST_F(ControlsTest, IconButtonShadingAlphas) {
   EXPECT_EQ(button.HoverFrame().Pixel(0, 5), 0xFF767572u) << "the outer grey line";
   EXPECT_EQ(button.HoverFrame().Pixel(1, 5), 0xFFFFFFFFu) << "the inner white line";
   EXPECT_EQ(button.HoverFrame().Pixel(0, 0), 0x00FFFFFFu) << "corners transparent";
+}
+
+TEST_F(ControlsTest, FlatButtonClicksOnAPressAndAReleaseBothOverIt) {
+  surface_.Show();
+  auto& button = surface_.AddLayer<TMyFlatButton>();
+  button.SetLocation(Rect::FromSize(20, 20, 63, 24));  // x 20..82, y 20..43
+  int clicks = 0;
+  button.SetOnClick([&](TMyControl* sender) { clicks += sender == nullptr; });
+  enum class Do { Press, Move, Release };
+  struct Step {
+    Do what;
+    int x, y;
+    MouseButton button = MouseButton::Left;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Step> steps;
+    int clicks;
+  };
+  const Case kCases[] = {
+      {"pressed and released on it", {{Do::Press, 30, 30}, {Do::Release, 30, 30}}, 1},
+      {"on its last pixels", {{Do::Press, 82, 43}, {Do::Release, 20, 20}}, 1},
+      {"released just past its edge", {{Do::Press, 30, 30}, {Do::Release, 83, 30}}, 0},
+      {"dragged off and released there",
+       {{Do::Press, 30, 30}, {Do::Move, 150, 150}, {Do::Release, 150, 150}},
+       0},
+      {"dragged off and back",
+       {{Do::Press, 30, 30}, {Do::Move, 150, 150}, {Do::Move, 40, 30}, {Do::Release, 40, 30}},
+       1},
+      {"pressed elsewhere, released on it",
+       {{Do::Press, 150, 150}, {Do::Move, 30, 30}, {Do::Release, 30, 30}},
+       0},
+      {"the right button",
+       {{Do::Press, 30, 30, MouseButton::Right}, {Do::Release, 30, 30, MouseButton::Right}},
+       0},
+  };
+  for (const Case& c : kCases) {
+    clicks = 0;
+    for (const Step& step : c.steps) {
+      const platform::Point at{100 + step.x, 100 + step.y};
+      if (step.what == Do::Press) desktop_.MouseDown(at, step.button);
+      if (step.what == Do::Move) desktop_.MouseMove(at);
+      if (step.what == Do::Release) desktop_.MouseUp(at, step.button);
+    }
+    EXPECT_EQ(clicks, c.clicks) << c.label;
+    EXPECT_FALSE(button.Pressed()) << c.label;
+  }
+}
+
+TEST_F(ControlsTest, FlatButtonFrameCaptionAndState) {
+  surface_.Show();
+  auto& button = surface_.AddLayer<TMyFlatButton>();
+  button.Name = "B_ok";
+  button.Caption = "OK";
+  button.FaceColor = 0xF0F4F4;
+  button.HighlightColor = 0xF48D6A;
+  button.HoverColor = 0x3CC7FF;
+  button.SetLocation(Rect::FromSize(20, 20, 63, 24));  // x 20..82, y 20..43
+  const uint32_t face = ColorToArgb(0xF0F4F4), highlight = ColorToArgb(0xF48D6A),
+                 hover = ColorToArgb(0x3CC7FF);
+  // The colours `inset` pixels in from each of the four edges, away from the caption.
+  auto ring = [&](int inset) {
+    const TRaster32& b = surface_.Repaint();
+    return std::vector<uint32_t>{b.Pixel(20 + inset, 24), b.Pixel(82 - inset, 24),
+                                 b.Pixel(24, 20 + inset), b.Pixel(24, 43 - inset)};
+  };
+  auto all = [](uint32_t colour) { return std::vector<uint32_t>(4, colour); };
+  // The caption's ink: the box of pixels inside the frame that are not the face.
+  auto ink = [&] {
+    const TRaster32& b = surface_.Repaint();
+    Rect box{1000, 1000, -1, -1};
+    for (int y = 22; y < 42; ++y)
+      for (int x = 22; x < 81; ++x)
+        if (b.Pixel(x, y) != face)
+          box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                 std::max(box.bottom, y)};
+    return box;
+  };
+  auto state = [&](const std::string& key) {
+    for (const auto& [k, v] : button.Describe().state)
+      if (k == key) return v;
+    return std::string("absent");
+  };
+
+  EXPECT_EQ(ring(0), all(highlight));
+  EXPECT_EQ(ring(1), all(face));
+  const Rect at_rest = ink();
+  ASSERT_LT(at_rest.left, at_rest.right) << "the caption drew nothing";
+  EXPECT_NEAR((at_rest.left + at_rest.right) / 2, 51, 2) << "centred";
+  EXPECT_NEAR((at_rest.top + at_rest.bottom) / 2, 31, 2) << "centred";
+
+  desktop_.MouseMove({130, 130});
+  EXPECT_EQ(ring(0), all(hover));
+  EXPECT_EQ(ring(1), all(hover));
+  EXPECT_EQ(ring(2), all(face));
+  EXPECT_EQ(state("hover"), "1");
+  EXPECT_EQ(ink(), at_rest);
+
+  desktop_.MouseDown({130, 130}, MouseButton::Left);
+  const Rect pressed = ink();
+  EXPECT_EQ(pressed.left, at_rest.left + 1);
+  EXPECT_EQ(pressed.top, at_rest.top + 1);
+  EXPECT_EQ(state("pressed"), "1");
+  desktop_.MouseUp({130, 130}, MouseButton::Left);
+  EXPECT_EQ(ink(), at_rest);
+
+  desktop_.MouseMove({250, 250});  // to the surface beside it
+  EXPECT_EQ(ring(0), all(highlight));
+  EXPECT_EQ(ring(1), all(face));
+  const platform::ControlInfo info = button.Describe();
+  EXPECT_EQ(info.name, "B_ok");
+  EXPECT_EQ(info.type, "FlatButton");
+  EXPECT_EQ(info.rect, Rect::FromSize(20, 20, 63, 24));
+  EXPECT_EQ(state("hover"), "0");
+  EXPECT_EQ(state("pressed"), "0");
+  EXPECT_EQ(state("caption"), "OK");
 }
 
 TEST_F(ControlsTest, PanelVeilsAndGradients) {
