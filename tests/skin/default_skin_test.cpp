@@ -3,6 +3,7 @@
 // picture skin) are written as artefacts to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/common/codepage.h"
@@ -249,6 +250,50 @@ TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
   shoot("-picture");
   EXPECT_NE(desktop.ScreenshotWindow(built[0].host->window->Handle()).At(150, 25),
             ColorToArgb(0x8254E8));
+
+  // The picker's seven picture slots ship preset pictures. A slot makes the picture it shows
+  // every window's skin, drawn 1:1 from the top-left: each must cover the largest window. The
+  // pictures, and the main window in each below them, are put side by side in one picture to
+  // look at.
+  int widest = 0, tallest = 0;
+  for (const DefaultWindow& w : kWindows)
+    widest = std::max(widest, w.width), tallest = std::max(tallest, w.height);
+  const Built& picker = built.back();
+  ASSERT_EQ(std::string(picker.window->name), "Tfrm_Selskin");
+  const Built& main = built.front();
+  const int cell_width = widest + 10, cell_height = tallest + 10;
+  platform::Image sheet(7 * cell_width + 10, 2 * cell_height + 10, 0xFFFFFFFF);
+  auto paste = [&](const platform::Image& image, int column, int row) {
+    for (int y = 0; y < std::min(image.height, tallest); ++y)
+      for (int x = 0; x < std::min(image.width, widest); ++x)
+        sheet.pixels[static_cast<size_t>(10 + row * cell_height + y) * sheet.width + 10 +
+                     column * cell_width + x] = image.At(x, y);
+  };
+  for (int i = 1; i <= 7; ++i) {
+    const std::string slot = "bImg_" + std::to_string(i);
+    std::string shown;
+    for (const auto& [key, value] : picker.form->FindControl(slot)->Describe().state)
+      if (key == "skin_file") shown = value;
+    EXPECT_EQ(std::filesystem::path(shown).filename(), "preset_" + std::to_string(i) + ".jpg")
+        << slot;
+    TRaster32 preset;
+    ASSERT_NO_THROW(preset.LoadFromFile(shown)) << slot;
+    EXPECT_GE(preset.Width(), widest) << slot;
+    EXPECT_GE(preset.Height(), tallest) << slot;
+
+    vcl.SkinPic = shown;  // what the slot's click does
+    vcl.SkinType = 2;
+    skins.NotifySkinChanged();
+    for (const Built& b : built) {
+      EXPECT_EQ(b.form->Bitmap().Width(), preset.Width()) << slot << " on " << b.window->name;
+      EXPECT_EQ(b.form->Bitmap().Pixel(3, 3), preset.Pixel(3, 3))
+          << slot << " on " << b.window->name;
+    }
+    paste(preset.ToImage(), i - 1, 0);
+    paste(desktop.ScreenshotWindow(main.host->window->Handle()), i - 1, 1);
+  }
+  platform::WritePng(kArtefacts / "presets.png", sheet);
+  shoot("-preset");  // every window in the last preset
 }
 
 }  // namespace

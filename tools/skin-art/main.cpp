@@ -5,6 +5,7 @@
 //
 // Everything is drawn from code on our own raster, so the skin needs no binary files in the
 // repository and every picture can be changed in one place.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -148,8 +149,8 @@ class Writer {
     marvis::platform::WritePng(folder_ / name, r.ToImage());
     ++count_;
   }
-  void Jpeg(const std::string& name, const TRaster32& r) {
-    marvis::platform::WriteJpeg(folder_ / name, r.ToImage(), 92);
+  void Jpeg(const std::string& name, const TRaster32& r, int quality = 92) {
+    marvis::platform::WriteJpeg(folder_ / name, r.ToImage(), quality);
     ++count_;
   }
   int count() const { return count_; }
@@ -262,6 +263,94 @@ TRaster32 ItemPlaceholder() {
   return r;
 }
 
+// Preset skin pictures: large enough for every window (the widest is the rebate popup, 336
+// wide; the tallest the main window, 660 high), a soft gradient from a middle tone under the
+// title strip, where the titles and glyphs are white, to a light one below, where the
+// windows' dark text and panels sit, with a gentle pattern over it. A skin picture is drawn
+// 1:1 from the top-left, so each window shows the top-left part of its size.
+constexpr int kPresetWidth = 340, kPresetHeight = 680;
+
+double Smooth(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+// The gradient goes from `top` to `bottom` within the upper half or so, tilted by `tilt` (how
+// far x counts beside y). `pattern` gives, per pixel, how much white to lay over it.
+TRaster32 Preset(Rgb top, Rgb bottom, double tilt,
+                 const std::function<double(double x, double y)>& pattern) {
+  TRaster32 r;
+  r.SetSize(kPresetWidth, kPresetHeight);
+  for (int y = 0; y < kPresetHeight; ++y)
+    for (int x = 0; x < kPresetWidth; ++x) {
+      const double t = Smooth((y + tilt * x) / (kPresetHeight * 0.45));
+      r.SetPixel(x, y, Argb(Mix(Mix(top, bottom, t), kWhite, pattern(x, y))));
+    }
+  return r;
+}
+
+// Soft round spots of light, placed by a fixed sequence so that every build draws the same.
+double Spots(double x, double y, unsigned seed, int count, double strength) {
+  double light = 0;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double cx = seed % 1000 / 1000.0 * kPresetWidth;
+    seed = seed * 1103515245u + 12345u;
+    const double cy = seed % 1000 / 1000.0 * kPresetHeight;
+    seed = seed * 1103515245u + 12345u;
+    const double radius = 18 + seed % 1000 / 1000.0 * 50;
+    const double d = std::hypot(x - cx, y - cy) / radius;
+    light += strength * (1 - Smooth((d - 0.85) / 0.15));  // a disc with a soft rim
+  }
+  return std::min(light, 0.35);
+}
+
+void DrawPresets(Writer& out) {
+  const TRaster32 presets[] = {
+      // Sky: blue to a pale blue, spots of light.
+      Preset(Rgb{78, 142, 220}, Rgb{222, 236, 252}, 0.15,
+             [](double x, double y) { return Spots(x, y, 7, 16, 0.07); }),
+      // Peach: coral to cream, fine diagonal lines.
+      Preset(Rgb{232, 122, 100}, Rgb{255, 236, 214}, 0.3,
+             [](double x, double y) { return std::fmod(x + y, 14.0) < 1.5 ? 0.10 : 0.0; }),
+      // Meadow: green to mint, long soft waves.
+      Preset(Rgb{70, 160, 118}, Rgb{226, 245, 232}, 0.0,
+             [](double x, double y) {
+               const double wave = std::sin(y / 26.0 + std::sin(x / 53.0) * 1.6);
+               return 0.06 * (wave + 1) / 2;
+             }),
+      // Lavender: violet to a pale lilac, a lattice of small dots.
+      Preset(Rgb{128, 110, 200}, Rgb{236, 230, 250}, 0.1,
+             [](double x, double y) {
+               const int row = static_cast<int>(y / 22);
+               const double dx = std::fmod(x + (row % 2) * 11, 22.0) - 11;
+               const double dy = std::fmod(y, 22.0) - 11;
+               return 0.16 * (1 - Smooth((std::hypot(dx, dy) - 2.2) / 1.2));
+             }),
+      // Amber: warm orange to cream, a faint diamond grid.
+      Preset(Rgb{210, 134, 58}, Rgb{254, 242, 222}, 0.2,
+             [](double x, double y) {
+               const double a = std::fmod(x + y, 36.0), b = std::fmod(x - y + 720, 36.0);
+               return (a < 1.2 || b < 1.2) ? 0.08 : 0.0;
+             }),
+      // Lagoon: teal to a pale aqua, thin wave lines.
+      Preset(Rgb{34, 140, 156}, Rgb{214, 242, 240}, 0.0,
+             [](double x, double y) {
+               const double v = std::fmod(y + 6 * std::sin(x / 24.0), 18.0);
+               return v < 1.4 ? 0.09 : 0.0;
+             }),
+      // Rose: raspberry to blush, rings of light from the top-right corner.
+      Preset(Rgb{200, 96, 138}, Rgb{252, 232, 238}, -0.2,
+             [](double x, double y) {
+               const double d = std::hypot(x - kPresetWidth, y + 40);
+               return 0.05 * (std::sin(d / 9.0) + 1) / 2 + Spots(x, y, 3, 6, 0.05);
+             }),
+  };
+  int i = 0;
+  for (const TRaster32& preset : presets)
+    out.Jpeg("preset_" + std::to_string(++i) + ".jpg", preset, 90);
+}
+
 void DrawPictures(Writer& out) {
   // Window backgrounds, in each description's size.
   out.Png("bg_main.png", Background(310, 660));
@@ -365,7 +454,8 @@ void DrawPictures(Writer& out) {
   out.Png("Img_Shop.png", ItemPlaceholder());
   out.Jpeg("Img_NotFan.jpg", NoRebatePicture());
 
-  // Skin picker: the colour dialog's button, an empty picture slot and the add-picture slot.
+  // Skin picker: the colour dialog's button, the preset pictures in its slots and the
+  // add-picture slot.
   out.Png("palette.png", Icon([](TRaster32& r) {
             Disc(r, 8, 8, 7, Argb(kWhite));
             const Rgb colours[] = {
@@ -375,12 +465,7 @@ void DrawPictures(Writer& out) {
               Disc(r, 8 + std::cos(a) * 4, 8 + std::sin(a) * 4, 1.8, Argb(colours[i]));
             }
           }));
-  TRaster32 slot;
-  slot.SetSize(40, 28);
-  slot.Clear(Argb(Rgb{242, 245, 250}));
-  Line(slot, 8, 20, 16, 12, 2, Argb(Rgb{196, 204, 216}));
-  Line(slot, 14, 16, 24, 8, 2, Argb(Rgb{196, 204, 216}));
-  out.Png("slot_empty.png", slot);
+  DrawPresets(out);
   TRaster32 add;
   add.SetSize(40, 28);
   add.Clear(Argb(Rgb{242, 245, 250}));
