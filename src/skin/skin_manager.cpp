@@ -1,12 +1,6 @@
 #include "skin/skin_manager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
 #include "platform/common/files.h"
@@ -33,10 +27,6 @@ bool IsPlainFileName(std::string_view name) {
     if (c == 0 || c == '/' || c == '\\') return false;
   }
   return true;
-}
-
-std::string ErrnoText() {
-  return std::strerror(errno);
 }
 
 }  // namespace
@@ -97,33 +87,10 @@ void TSkinMng::SaveSkinList() {
     std::copy_n(record.Name.begin(), length, r.begin() + 5);
     bytes += r;
   }
-  // Written beside the list and renamed over it: a write that fails part way leaves the old
-  // history whole.
-  std::string temp = list_path_.string() + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw SkinError("cannot write \"" + list_path_.string() + "\": " + ErrnoText());
-  struct stat old_stat {};
-  fchmod(fd, stat(list_path_.c_str(), &old_stat) == 0 ? old_stat.st_mode & 07777 : 0644);
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0 && ok) {
-    const ssize_t written = write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) {
-      data += written;
-      left -= static_cast<size_t>(written);
-    }
-  }
-  std::string error = ok ? "" : ErrnoText();  // empty while all goes well
-  if (error.empty() && fsync(fd) != 0) error = ErrnoText();
-  if (close(fd) != 0 && error.empty()) error = ErrnoText();
-  if (error.empty() && rename(temp.c_str(), list_path_.c_str()) != 0) error = ErrnoText();
-  if (!error.empty()) {
-    unlink(temp.c_str());
-    throw SkinError("cannot write \"" + list_path_.string() + "\": " + error);
-  }
+  // Replaced only once the new content is whole: a write that fails part way leaves the old
+  // history as it was.
+  if (auto error = platform::ReplaceFileContents(list_path_, bytes))
+    throw SkinError("cannot write \"" + list_path_.string() + "\": " + *error);
 }
 
 void TSkinMng::AddSkinPic(const std::string& name) {

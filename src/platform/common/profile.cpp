@@ -1,14 +1,12 @@
 #include "platform/common/profile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/common/files.h"
 #include "platform/common/text.h"
 
 namespace marvis::platform {
@@ -34,10 +32,6 @@ std::optional<KeyLine> ParseKeyLine(std::string_view raw_line) {
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   return KeyLine{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
-}
-
-std::string ErrnoText() {
-  return std::strerror(errno);
 }
 
 }  // namespace
@@ -178,46 +172,8 @@ void Profile::Save(const std::filesystem::path& path, unsigned new_file_mode) co
   if (stat(path.c_str(), &current) == 0 &&
       ((current.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0))
     throw ProfileError("Cannot write profile \"" + path.string() + "\": the file is read-only");
-  std::string temp = path.string() + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) throw ProfileError("Cannot write profile \"" + path.string() + "\": " + ErrnoText());
-  // Keep the permissions of the file being replaced.
-  struct stat old_stat {};
-  if (stat(path.c_str(), &old_stat) == 0)
-    fchmod(fd, old_stat.st_mode & 07777);
-  else
-    fchmod(fd, static_cast<mode_t>(new_file_mode & 07777));
-
-  std::string text = Text();
-  const char* data = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0 && ok) {
-    ssize_t written = write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) {
-      data += written;
-      left -= static_cast<size_t>(written);
-    }
-  }
-  std::string error = ok ? "" : ErrnoText();
-  if (ok && fsync(fd) != 0) {
-    ok = false;
-    error = ErrnoText();
-  }
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = ErrnoText();
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = ErrnoText();
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    throw ProfileError("Cannot write profile \"" + path.string() + "\": " + error);
-  }
+  if (auto error = ReplaceFileContents(path, Text(), new_file_mode))
+    throw ProfileError("Cannot write profile \"" + path.string() + "\": " + *error);
 }
 
 std::string ReadProfileString(const std::filesystem::path& path, std::string_view section,
