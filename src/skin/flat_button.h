@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "skin/control.h"
 #include "skin/surface.h"

@@ -23,7 +23,9 @@ struct TSkinRecord {
   std::string Name;
 };
 
-// The history could not be written; the history in memory and on disk is as it was.
+// The history was not written: the write failed, or "skin.dat" stands there but could not be
+// read, and is not to be replaced by a history that lacks its records. The history in memory
+// and on disk is as it was.
 class SkinError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -50,8 +52,9 @@ class TSkinMng {
   // rewriting stay as they were; use PicturePath to go from a record to a file.
   const std::vector<TSkinRecord>& History() const { return history_; }
   // The picture file a record names: the picture-skin folder + its name, when the name is a
-  // plain file name (not empty, not "." or "..", no separator, no zero byte) and that file
-  // exists. Nothing otherwise: a damaged or hostile record never leads out of the folder.
+  // plain file name (not empty, not "." or "..", no "/", no "\" but as the second byte of a
+  // GBK character, no zero byte) and that file exists. Nothing otherwise: a damaged or hostile
+  // record never leads out of the folder.
   std::optional<std::filesystem::path> PicturePath(const TSkinRecord& record) const;
 
   // Only into an existing "Config.ini": SkinType, and the key of the kind in use.
