@@ -6,7 +6,10 @@
 //   - one lookup: from the hover timer's tick that sees a new item address to the popup's
 //     labels showing that item (the signed request to the local gateway, the answer, one repaint);
 //   - the hover timer's tick while the pointer rests on a browser (its CPU share of one core is
-//     this time over the 80 ms interval).
+//     this time over the 80 ms interval);
+//   - one move of the main window hosted in the skin picture window while a skin is cut: the
+//     picture under it copied onto its background and the surface repainted (virtual desktop:
+//     the move reaches the window at once).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -230,6 +233,26 @@ void BM_HoverTickResting(benchmark::State& state) {
     client.main->trm_GetIeTimer();
 }
 BENCHMARK(BM_HoverTickResting)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_HostedMainWindowMove(benchmark::State& state) {
+  if (g_qt) {
+    state.SkipWithError("measured on the virtual desktop, where a move reaches the window at once");
+    return;
+  }
+  LoggedIn client;
+  client.main->StartSkinEdit((kDist / "site" / "demo-photo.jpg").string());
+  if (!client.main->EditMode()) state.SkipWithError("the edit did not start");
+  const int width = client.main->Width(), height = client.main->Height();
+  int step = 0;
+  for (auto _ : state) {
+    const int left = 10 + step++ % 300;
+    client.main->Form().SetBounds(platform::Rect::FromSize(left, 20, width, height));
+    benchmark::DoNotOptimize(client.main->Surface().Repaint().Bits());
+  }
+  state.counters["width"] = width;
+  state.counters["height"] = height;
+}
+BENCHMARK(BM_HostedMainWindowMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,13 +1,16 @@
 #include "forms/main_window.h"
 
 #include "app/site_addresses.h"
+#include "forms/changeskin_window.h"
 #include "forms/login_window.h"
 #include "forms/msg_window.h"
+#include "forms/selskin_window.h"
 #include "forms/setting_window.h"
 #include "forms/takeshop_window.h"
 #include "platform/api/messages.h"
 #include "platform/common/codepage.h"
 #include "platform/common/files.h"
+#include "platform/common/guid.h"
 #include "platform/common/text.h"
 #include "skin/buttons.h"
 #include "workers/get_commission.h"
@@ -66,6 +69,7 @@ void Tfrm_Main::FormCreate() {
   };
   s.SetControlClick("B_Weibo", share(TShareService::Sina));
   s.SetControlClick("B_SysMsg", [this](TMyControl*) { OpenSettings(); });
+  s.SetControlClick("B_ChangeSkin", [this](TMyControl*) { OpenSkinPicker(); });
   s.SetControlClick("B_Sreach", [this](TMyControl*) { Search(); });
   s.SetControlClick("Tab_Taobao", [this](TMyControl*) { ShowTab(0); });
   s.SetControlClick("Tab_Mall", [this](TMyControl*) { ShowTab(1); });
@@ -129,6 +133,10 @@ Tfrm_Main::~Tfrm_Main() {
   // FormDestroy: what the window owns goes with it, and the program ends.
   for (platform::Timer* timer : {trm_get_ie_.get(), trm_sleep_.get(), trm_showgg_.get()})
     if (timer) timer->Stop();
+  // Closed while hosted in the skin picture window: out of it before that window goes.
+  if (edit_mode_) Form().SetParent(nullptr);
+  changeskin_.reset();
+  selskin_.reset();
   pop_tray_.reset();
   tray_.reset();
   msg_.reset();
@@ -348,6 +356,7 @@ std::string Tfrm_Main::TabPage(int index) const {
 }
 
 void Tfrm_Main::ShowTab(int index) {
+  tab_ = index;
   platform::Browser& shown = TabBrowser(index);
   shown.Show();
   shown.SetBounds(BrowserBounds(Height()));
@@ -425,6 +434,12 @@ intptr_t Tfrm_Main::OnMessage(uint32_t id, uintptr_t wparam, intptr_t) {
       return 0;
     case WM_GONGGAO_READY:
       GonggaoReady();
+      return 0;
+    case WM_SKIN_EDIT:
+      StartSkinEdit(services_.Vcl.SourcePic);
+      return 0;
+    case WM_SKIN_EDIT_DONE:
+      FinishSkinEdit(static_cast<int>(wparam));
       return 0;
     default:
       return 0;

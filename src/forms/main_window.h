@@ -18,8 +18,10 @@
 
 namespace marvis {
 
+class Tfrm_Changeskin;
 class Tfrm_Login;
 class Tfrm_Msg;
+class Tfrm_Selskin;
 class Tfrm_Setting;
 class Tfrm_Takeshop;
 
@@ -82,9 +84,21 @@ class Tfrm_Main final : public TSkinnedWindow,
   platform::Timer& trm_Sleep() { return *trm_sleep_; }
   platform::Timer& trm_Showgg() { return *trm_showgg_; }
 
+  // Skins. The picker, made on first use, drops down under the title.
+  void OpenSkinPicker();
+  Tfrm_Selskin* SkinPicker() { return selskin_.get(); }
+  // A skin picture cut from `picture` with this window as the frame: the window is hosted in
+  // the skin picture window until the user accepts or cancels (WM_SKIN_EDIT_DONE).
+  void StartSkinEdit(const std::string& picture);
+  void FinishSkinEdit(int outcome);  // 1 accept, 2 cancel
+  Tfrm_Changeskin* SkinPictureWindow() { return changeskin_.get(); }
+  bool EditMode() const { return edit_mode_; }
+
   // WindowListener.
   intptr_t OnMessage(uint32_t id, uintptr_t wparam, intptr_t lparam) override;
   bool OnCloseRequest() override;
+  void OnMoved(platform::Point position) override;
+  void OnFilesDropped(const std::vector<std::string>& paths) override;
   // EditBoxListener (E_Sreach).
   void OnDoubleClick() override;
   // TrayIconListener.
@@ -106,6 +120,11 @@ class Tfrm_Main final : public TSkinnedWindow,
   // Shows a picture file in the item box; a file that cannot be read changes nothing.
   void ShowShopPicture(const std::string& file);
   int BottomInset() const;
+  // Back from the skin picture window to the desktop, where the window was before the edit.
+  void LeaveEditMode();
+  // After an edit: the browser shown again, the page buttons told the surface's handle, the
+  // shape and the drops back.
+  void AfterSkinEdit();
   platform::Browser& TabBrowser(int index);
   std::string TabPage(int index) const;
 
@@ -120,6 +139,11 @@ class Tfrm_Main final : public TSkinnedWindow,
   std::unique_ptr<Tfrm_Takeshop> takeshop_;
   std::unique_ptr<Tfrm_Msg> msg_;
   std::unique_ptr<Tfrm_Setting> setting_;
+  std::unique_ptr<Tfrm_Selskin> selskin_;
+  std::unique_ptr<Tfrm_Changeskin> changeskin_;
+  bool edit_mode_ = false;
+  TRaster32 background_before_edit_;
+  int tab_ = 0;  // the tab whose browser shows
   TMarketNames market_;
   TLifetime lifetime_;  // last: callbacks handed out die first
 };

@@ -185,6 +185,7 @@ std::shared_ptr<Mask> WrappedMask(const std::string& text, const TFont& font, in
 
 void Composite(platform::PixelView target, int x, int y, const Mask& mask, uint32_t argb,
                const Rect* clip) {
+  if (mask.width <= 0 || mask.height <= 0) return;  // an empty text covers nothing
   const int r = static_cast<int>(argb >> 16 & 0xFF), g = static_cast<int>(argb >> 8 & 0xFF),
             b = static_cast<int>(argb & 0xFF);
   for (int my = 0; my < mask.height; ++my) {

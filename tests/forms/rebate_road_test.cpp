@@ -30,13 +30,6 @@ void LogIn(ClientDriver& d) {
 
 class RebateRoadTest : public ClientTest {
  protected:
-  std::string Entry() const {
-    return site_.Home() + "/s.click.demo-market.test/t?e=" + kEarbuds + "&pid=mm_47109365_0_0";
-  }
-  std::string ItemPage(const std::string& id) const {
-    return site_.Home() + "/item.demo-market.test/item.htm?id=" + id +
-           "&ali_trackid=2:mm_47109365_0_0:1";
-  }
   size_t GatewayRequests() {
     size_t count = 0;
     for (const std::string& line : site_.Log())
@@ -50,21 +43,6 @@ class RebateRoadTest : public ClientTest {
     return count;
   }
 
-  // A browser of another program under the pointer, on the affiliate's entry page; one tick
-  // of the hover timer reads it. Returns its handle.
-  uint64_t ForeignBrowserOnTheEntryPage(ClientDriver& d) {
-    const uint64_t handle = d.Call({{"op", "add_foreign"},
-                                    {"rect", {20, 100, 600, 500}},
-                                    {"address", Entry()},
-                                    {"caption", "Browser"}})["handle"];
-    d.Call({{"op", "move"}, {"x", 300}, {"y", 300}});
-    d.Call({{"op", "advance"}, {"ms", 80}});
-    return handle;
-  }
-  void ShowPage(ClientDriver& d, uint64_t browser, const std::string& address) {
-    d.Call({{"op", "change_foreign"}, {"handle", browser}, {"address", address}});
-    d.Call({{"op", "advance"}, {"ms", 80}});
-  }
   bool PopupShows(ClientDriver& d, const std::string& price_text) {
     return d.Until([&] {
       return d.Visible("Tfrm_Takeshop") &&

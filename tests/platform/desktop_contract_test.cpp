@@ -345,9 +345,20 @@ TEST_F(DesktopContract, AReparentedWindowGetsANewHandle) {
   auto host = OpenWindow(host_events, Rect::FromSize(0, 0, 400, 400), "host");
   auto moved = OpenWindow(moved_events, Rect::FromSize(500, 500, 50, 50), "main");
   WindowHandle old_handle = moved->Handle();
+  // A window inside the moved one is made anew with it.
+  WindowRecorder inner_events;
+  WindowOptions inner_options;
+  inner_options.name = "inner";
+  inner_options.parent = moved.get();
+  inner_options.bounds = Rect::FromSize(0, 0, 20, 20);
+  auto inner = desktop_.MakeWindow(inner_options, inner_events);
+  const WindowHandle old_inner = inner->Handle();
   moved->SetParent(host.get());
   moved->SetBounds(Rect::FromSize(10, 10, 50, 50));
   EXPECT_NE(moved->Handle(), old_handle);
+  EXPECT_NE(inner->Handle(), old_inner);
+  EXPECT_EQ(desktop_.ClassName(old_inner), "");
+  EXPECT_EQ(desktop_.Send(inner->Handle(), kPing, 3, 0), 30) << "the inner window's new handle";
   EXPECT_EQ(moved->Parent(), host.get());
   EXPECT_EQ(desktop_.ClassName(old_handle), "") << "the old handle no longer exists";
   EXPECT_EQ(
@@ -424,6 +435,14 @@ TEST_F(DesktopContract, AnsweredDialogsAreNotShownAndErrorsInHandlersAreReported
             DialogResult::Yes);
   target_.AnswerNextDialog({"ok", "typed"});
   EXPECT_EQ(desktop_.StandardDialogs().InputBox("c", "p", "x"), "typed");
+  target_.AnswerNextDialog({"ok", "", 0x336699});
+  EXPECT_EQ(desktop_.StandardDialogs().ChooseColor(0), 0x336699u);
+  target_.AnswerNextDialog({"cancel"});
+  EXPECT_EQ(desktop_.StandardDialogs().ChooseColor(0), std::nullopt);
+  target_.AnswerNextDialog({"ok", "/pictures/a b.png"});
+  EXPECT_EQ(desktop_.StandardDialogs().OpenFile("", "Pictures|*.png"), "/pictures/a b.png");
+  target_.AnswerNextDialog({"cancel"});
+  EXPECT_EQ(desktop_.StandardDialogs().OpenFile("", "Pictures|*.png"), std::nullopt);
 
   // A dialog already open takes the answer that comes while it is shown.
   auto answer_later = desktop_.MakeTimer([&] { target_.AnswerNextDialog({"retry"}); });
@@ -443,15 +462,15 @@ TEST_F(DesktopContract, AnsweredDialogsAreNotShownAndErrorsInHandlersAreReported
   target_.AnswerNextDialog({"ok"});
   ASSERT_TRUE(desktop_.Post(window->Handle(), kPing, 1, 0));
   ASSERT_TRUE(desktop_.Post(window->Handle(), kPing + 1, 2, 0));
-  ASSERT_TRUE(PumpUntil([&] { return target_.DialogLog().size() == 4; }));
+  ASSERT_TRUE(PumpUntil([&] { return target_.DialogLog().size() == 8; }));
   ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 2; }));
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"message 7/1", "message 8/2"}));
   std::vector<DialogRecord> log = target_.DialogLog();
   EXPECT_EQ(log[0].answer, "yes");
   EXPECT_EQ(log[1].answer, "ok:typed");
-  EXPECT_EQ(log[2].answer, "retry");
-  EXPECT_EQ(log[3].caption, "Error");
-  EXPECT_EQ(log[3].text, "boom");
+  EXPECT_EQ(log[6].answer, "retry");
+  EXPECT_EQ(log[7].caption, "Error");
+  EXPECT_EQ(log[7].text, "boom");
 }
 
 TEST_F(DesktopContract, DeferredWorkRunsAfterTheHandlerInTurnWithPostsAndNeverAfterTheLoop) {

@@ -62,6 +62,10 @@ def main():
     session = work / "session"
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     env.update(XDG_RUNTIME_DIR=str(runtime), XDG_CONFIG_HOME=str(work / "config"))
+    # In a sanitizer build the leak check at exit feeds the program's path to the symbolizer,
+    # which cannot take the quotes in this one and waits for ever: other tests check for leaks.
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     site = Site(dist, folder / "st.dat")
     client = None
     try:

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,9 +59,15 @@ SiteProcess::SiteProcess(const std::vector<std::string>& extra_args) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0)
     throw std::runtime_error("cannot create a pipe for marvis-site");
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot start marvis-site");
   if (pid_ == 0) {
+    // A test that dies (a sanitizer's abort) takes its site along: an orphan would keep the
+    // test runner's output open and stall it. (The signal follows the thread that started the
+    // site; the tests start theirs on the main thread.)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);

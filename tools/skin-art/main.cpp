@@ -2,6 +2,7 @@
 // program's code page, into the program folder's "skin" folder.
 //
 //   skin-art DESCRIPTIONS_FOLDER OUTPUT_FOLDER
+//   skin-art --photo FILE      a landscape to cut skins from in the demo and its tests
 //
 // Everything is drawn from code on our own raster, so the skin needs no binary files in the
 // repository and every picture can be changed in one place.
@@ -351,6 +352,42 @@ void DrawPresets(Writer& out) {
     out.Jpeg("preset_" + std::to_string(++i) + ".jpg", preset, 90);
 }
 
+// A landscape at dusk, larger than the screen's picture panel: a sky, a sun, three ranges of
+// hills and a lake that mirrors them.
+TRaster32 DemoPhoto() {
+  constexpr int kWidth = 1200, kHeight = 900, kShore = 610;
+  TRaster32 r;
+  r.SetSize(kWidth, kHeight);
+  const Rgb sky_top{44, 62, 128}, sky_low{250, 178, 120};
+  const Rgb ranges[] = {{118, 104, 150}, {76, 92, 120}, {40, 70, 74}};
+  auto ridge = [](int range, double x) {
+    const double base = 360 + range * 90;
+    return base + 40 * std::sin(x / (170.0 - range * 30) + range) +
+           22 * std::sin(x / (61.0 + range * 7) + 2 * range);
+  };
+  auto scene = [&](double x, double y) {
+    Rgb c = Mix(sky_top, sky_low, Smooth(y / kShore));
+    const double sun = std::hypot(x - 820, y - 330) / 70;
+    c = Mix(c, Rgb{255, 236, 190}, 1 - Smooth((sun - 0.9) / 0.25));
+    for (int range = 0; range < 3; ++range)
+      if (y > ridge(range, x)) c = Mix(ranges[range], sky_low, 0.25 - range * 0.1);
+    return c;
+  };
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      Rgb c;
+      if (y < kShore) {
+        c = scene(x, y);
+      } else {
+        // The lake: the scene mirrored at the shore, darker and rippled.
+        const double ripple = 3 * std::sin(y / 5.0 + x / 40.0);
+        c = Mix(scene(x + ripple, 2.0 * kShore - y), Rgb{20, 40, 70}, 0.35);
+      }
+      r.SetPixel(x, y, Argb(c));
+    }
+  return r;
+}
+
 void DrawPictures(Writer& out) {
   // Window backgrounds, in each description's size.
   out.Png("bg_main.png", Background(310, 660));
@@ -494,10 +531,15 @@ int CopyDescriptions(const fs::path& from, const fs::path& to) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: skin-art DESCRIPTIONS_FOLDER OUTPUT_FOLDER\n";
+    std::cerr << "usage: skin-art DESCRIPTIONS_FOLDER OUTPUT_FOLDER | skin-art --photo FILE\n";
     return 2;
   }
   try {
+    if (std::string(argv[1]) == "--photo") {
+      fs::create_directories(fs::path(argv[2]).parent_path());
+      marvis::platform::WriteJpeg(argv[2], DemoPhoto().ToImage(), 90);
+      return 0;
+    }
     Writer writer(argv[2]);
     DrawPictures(writer);
     int descriptions = CopyDescriptions(argv[1], argv[2]);

@@ -33,9 +33,9 @@ inline constexpr uint32_t WM_LOGIN_RESULT = 0x07ED;
 
 namespace messages_detail {
 
-inline constexpr std::array kAll{WM_COMMISSION_READY, WM_GONGGAO_READY,  WM_PICTURE_READY,
-                                 WM_SKIN_EDIT,        WM_SKIN_EDIT_DONE, WM_SKIN_CHANGED,
-                                 WM_PAGE_GROUP,       WM_LOGIN_RESULT};
+inline constexpr std::array kAll{WM_COMMISSION_READY, WM_GONGGAO_READY, WM_PICTURE_READY,
+                                 WM_KEYCONFIG_READY,  WM_SKIN_EDIT,     WM_SKIN_EDIT_DONE,
+                                 WM_SKIN_CHANGED,     WM_PAGE_GROUP,    WM_LOGIN_RESULT};
 
 constexpr bool AllDistinct() {
   for (size_t i = 0; i < kAll.size(); ++i)

@@ -42,6 +42,12 @@ struct Rect {
   int Height() const { return bottom - top; }
   bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   bool Empty() const { return right <= left || bottom <= top; }
+  // What both cover; all zero when they do not meet.
+  Rect Intersect(const Rect& o) const {
+    const Rect r{left > o.left ? left : o.left, top > o.top ? top : o.top,
+                 right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom};
+    return r.Empty() ? Rect{} : r;
+  }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

@@ -83,8 +83,9 @@ class Window {
  public:
   virtual ~Window() = default;  // destroys the native window; its handle stops existing
 
-  // The current handle. Moving the window under another parent gives it a new handle and the
-  // old one stops existing, so callers that keep handles read this again after SetParent.
+  // The current handle. Moving the window under another parent makes it anew: it and every
+  // window inside it get new handles and the old ones stop existing, so callers that keep
+  // handles read them again after SetParent.
   virtual WindowHandle Handle() const = 0;
   virtual const std::string& Name() const = 0;
 

@@ -113,6 +113,13 @@ void QtDesktop::Register(QtNode& node) {
   if (capture_ && capture_ == node.widget && old_handle != kNoWindow) capture_ = nullptr;
 }
 
+void QtDesktop::RegisterTree(QtNode& node) {
+  const std::vector<QtNode*> children = ChildrenOf(node);
+  Register(node);
+  for (QtNode* child : children)
+    RegisterTree(*child);
+}
+
 void QtDesktop::Unregister(QtNode& node) {
   if (node.handle == kNoWindow) return;
   handles_.Remove(node.handle);

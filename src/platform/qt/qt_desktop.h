@@ -138,6 +138,9 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   // Gives the node a new handle (the first, or after re-parenting) and releases whoever waits
   // on its old one.
   void Register(QtNode& node);
+  // After re-parenting: the node and every node inside it get new handles, as windows made
+  // anew under their new parent.
+  void RegisterTree(QtNode& node);
   // The handle stops existing; children of the node become hidden orphans.
   void Unregister(QtNode& node);
   QtNode* Find(WindowHandle handle) const;

@@ -281,7 +281,7 @@ void QtWindow::SetParent(Window* parent) {
   // The numbers stay; the caller places the window in its new parent.
   widget_->setGeometry(geometry);
   if (region_) SetRegion(region_);
-  desktop_.Register(node_);  // a new handle: the old one stops existing
+  desktop_.RegisterTree(node_);  // new handles: the old ones stop existing
   if (!visible) return;
   if (new_parent)
     widget_->show();

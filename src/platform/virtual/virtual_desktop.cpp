@@ -62,8 +62,15 @@ void VirtualDesktop::Unregister(VirtualNode* node) {
 }
 
 void VirtualDesktop::Reparent(VirtualNode* node, VirtualNode* new_parent) {
-  const WindowHandle old_handle = node->handle;
-  node->handle = handles_.Assign(node, old_handle);
+  // The window is made anew under its new parent, and with it every window inside it.
+  std::vector<VirtualNode*> renewed{node};
+  for (size_t i = 0; i < renewed.size(); ++i) {
+    VirtualNode* n = renewed[i];
+    const WindowHandle before = n->handle;
+    n->handle = handles_.Assign(n, before);
+    if (capture_ == before) capture_ = kNoWindow;
+    renewed.insert(renewed.end(), n->children.begin(), n->children.end());
+  }
   std::erase(top_levels_, node);
   if (node->parent) std::erase(node->parent->children, node);
   node->parent = new_parent;
@@ -71,7 +78,6 @@ void VirtualDesktop::Reparent(VirtualNode* node, VirtualNode* new_parent) {
     new_parent->children.push_back(node);
   else
     top_levels_.push_back(node);
-  if (capture_ == old_handle) capture_ = kNoWindow;
 }
 
 void VirtualDesktop::Raise(VirtualNode* node) {

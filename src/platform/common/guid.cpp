@@ -1,0 +1,15 @@
+#include "platform/common/guid.h"
+
+#include <uuid/uuid.h>
+
+namespace marvis::platform {
+
+std::string NewGuidText() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_upper(id, text);
+  return "{" + std::string(text) + "}";
+}
+
+}  // namespace marvis::platform
