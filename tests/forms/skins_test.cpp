@@ -362,6 +362,40 @@ TEST_F(SkinsTest, CancelEscAndAcceptWithoutMovingKeepTheOldLook) {
   });
 }
 
+TEST_F(SkinsTest, TheScreenIsDimmedOrAPlainGroundWhereItCannotBeCopied) {
+  const fs::path source = sandbox_ / "big.bmp";
+  WritePicture(source, 800, 760);
+  // The top-left corner of the screen, where no window is, seen by automation.
+  auto corner = [&](ClientDriver& d, const char* window) {
+    json request = {{"op", "screenshot"}, {"path", (sandbox_ / "shot.png").string()}};
+    if (window) request["window"] = window;
+    d.Call(request);
+    TRaster32 shot;
+    shot.LoadFromFile(sandbox_ / "shot.png");
+    return shot.Pixel(3, 3) | 0xFF000000u;
+  };
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "a screen copy" : "no screen copy");
+    screen_copy_ = copy;
+    RunClient([&](ClientDriver& d) {
+      LogIn(d);
+      const uint32_t desktop = corner(d, nullptr);
+      EditFromPicker(d, source);
+      const uint32_t back = corner(d, "Tfrm_Changeskin");
+      if (copy) {
+        auto dim = [&](int shift) {
+          const int v = static_cast<int>(desktop >> shift & 0xFF);
+          return static_cast<uint32_t>(v + (115 - v) * 160 / 255) << shift;
+        };
+        EXPECT_EQ(back, 0xFF000000u | dim(16) | dim(8) | dim(0));
+      } else {
+        EXPECT_EQ(back, ColorToArgb(static_cast<TColor>(0xFF000001u)))
+            << "a plain ground, undimmed";
+      }
+    });
+  }
+}
+
 TEST_F(SkinsTest, APictureThatCannotBeWrittenLeavesTheSkinAndTheHistoryAsTheyWere) {
   const fs::path source = sandbox_ / "big.bmp";
   WritePicture(source, 800, 760);

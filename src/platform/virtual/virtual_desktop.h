@@ -41,6 +41,9 @@ struct VirtualConfig {
   // Programs the program starts are logged; with this they also really run (a whole update
   // road in one run: the client starts the updater, which starts the client).
   bool start_programs = false;
+  // False: the screen cannot be copied (CaptureScreen gives an empty image), as under some
+  // compositors.
+  bool screen_copy = true;
 };
 
 struct VirtualNode;
@@ -87,7 +90,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   WindowHandle WindowFromPoint(Point p) const override;
   std::string ClassName(WindowHandle window) const override;
   std::optional<std::string> BrowserAddress(WindowHandle window) const override;
-  Image CaptureScreen() override { return RenderScreen(); }
+  Image CaptureScreen() override { return config_.screen_copy ? RenderScreen() : Image{}; }
   void ShellOpen(const std::string& target) override;
   [[nodiscard]] bool ShellStart(const std::filesystem::path& program, const std::string& parameters,
                                 const std::filesystem::path& directory) override;
