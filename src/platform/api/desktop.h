@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/api/controls.h"
+#include "platform/api/standard_controls.h"
 #include "platform/api/types.h"
 #include "platform/api/window.h"
 
@@ -62,6 +63,15 @@ class Desktop {
                                                const std::string& name = {}) = 0;
   virtual std::unique_ptr<Browser> MakeBrowser(Window& parent, const std::string& name = {}) = 0;
   virtual std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) = 0;
+  // The standard controls (standard_controls.h), in `parent`; `name` names them for automation
+  // ("M_log", "B_Exit").
+  virtual std::unique_ptr<PictureBox> MakePictureBox(Window& parent, const std::string& name) = 0;
+  virtual std::unique_ptr<Memo> MakeMemo(Window& parent, const std::string& name) = 0;
+  virtual std::unique_ptr<Label> MakeLabel(Window& parent, const std::string& name) = 0;
+  virtual std::unique_ptr<GroupBox> MakeGroupBox(Window& parent, const std::string& name) = 0;
+  virtual std::unique_ptr<ProgressBar> MakeProgressBar(Window& parent,
+                                                       const std::string& name) = 0;
+  virtual std::unique_ptr<PushButton> MakePushButton(Window& parent, const std::string& name) = 0;
   virtual std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) = 0;
 
   // Messages. Send waits until the GUI thread has handled the message and returns the

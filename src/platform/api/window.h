@@ -24,7 +24,10 @@ struct WindowOptions {
   Window* parent = nullptr;        // a child window lies inside its parent, in its coordinates
   WindowHandle owner = kNoWindow;  // an owned top-level window stays above its owner
   Rect bounds;               // screen pixels for a top-level window, parent pixels for a child
-  bool borderless = true;    // the program draws everything itself
+  // The program draws everything itself. A window with a border instead has the desktop's
+  // frame: a caption bar showing `caption`, with a close box and a minimise box, no maximise
+  // box, and a fixed size; its `bounds` are then its client area, inside the frame.
+  bool borderless = true;
   bool tool_window = false;  // no taskbar entry
   bool app_window = false;   // a taskbar entry even when owned
   bool topmost = false;
