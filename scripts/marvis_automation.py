@@ -68,9 +68,9 @@ def until(what, check, seconds=20.0):
 
 
 class Site:
-    def __init__(self, dist, stdat):
+    def __init__(self, dist, stdat, extra=()):
         self.process = subprocess.Popen(
-            [str(dist / "marvis-site"), "--port", "0", "--stdat", str(stdat)],
+            [str(dist / "marvis-site"), "--port", "0", "--stdat", str(stdat), *extra],
             stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if "listening on" not in line:

@@ -3,6 +3,7 @@
 //
 //   skin-art DESCRIPTIONS_FOLDER OUTPUT_FOLDER
 //   skin-art --photo FILE      a landscape to cut skins from in the demo and its tests
+//   skin-art --banner FILE     the updater's banner, which the updater carries inside itself
 //
 // Everything is drawn from code on our own raster, so the skin needs no binary files in the
 // repository and every picture can be changed in one place.
@@ -388,6 +389,29 @@ TRaster32 DemoPhoto() {
   return r;
 }
 
+// The updater's banner, 433 x 55: the title bar's blue, a round arrow and the window's name.
+TRaster32 UpdaterBanner() {
+  TRaster32 r;
+  r.SetSize(433, 55);
+  for (int y = 0; y < 55; ++y)
+    for (int x = 0; x < 433; ++x)
+      r.SetPixel(x, y, Argb(Mix(Mix(kBlueDark, kBlue, y / 54.0), kBlueLight, x / 432.0 * 0.35)));
+  // A circle of arrow: most of a ring, and its head.
+  const double cx = 30, cy = 27.5, radius = 15;
+  for (int i = 0; i < 40; ++i) {
+    const double a1 = -0.4 + i * 0.13, a2 = a1 + 0.13;
+    Line(r, cx + radius * std::cos(a1), cy + radius * std::sin(a1), cx + radius * std::cos(a2),
+         cy + radius * std::sin(a2), 4, Argb(kWhite));
+  }
+  const double head = -0.4;
+  const double hx = cx + radius * std::cos(head), hy = cy + radius * std::sin(head);
+  Line(r, hx, hy, hx - 8, hy - 3, 4, Argb(kWhite));
+  Line(r, hx, hy, hx + 2, hy - 9, 4, Argb(kWhite));
+  Text(r, 58, 9, "Marvisto 自动升级", 14, kWhite, true);
+  Text(r, 59, 33, "正在为您更新到最新版本，请稍候", 9, Rgb{222, 234, 252});
+  return r;
+}
+
 void DrawPictures(Writer& out) {
   // Window backgrounds, in each description's size.
   out.Png("bg_main.png", Background(310, 660));
@@ -531,10 +555,16 @@ int CopyDescriptions(const fs::path& from, const fs::path& to) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: skin-art DESCRIPTIONS_FOLDER OUTPUT_FOLDER | skin-art --photo FILE\n";
+    std::cerr << "usage: skin-art DESCRIPTIONS_FOLDER OUTPUT_FOLDER | skin-art --photo FILE |"
+                 " skin-art --banner FILE\n";
     return 2;
   }
   try {
+    if (std::string(argv[1]) == "--banner") {
+      fs::create_directories(fs::path(argv[2]).parent_path());
+      marvis::platform::WritePng(argv[2], UpdaterBanner().ToImage());
+      return 0;
+    }
     if (std::string(argv[1]) == "--photo") {
       fs::create_directories(fs::path(argv[2]).parent_path());
       marvis::platform::WriteJpeg(argv[2], DemoPhoto().ToImage(), 90);

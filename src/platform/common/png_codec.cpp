@@ -114,20 +114,21 @@ bool ReadRows(png_structp png, png_bytepp rows) {
 
 }  // namespace
 
-PngPicture ReadPng(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw PngError("cannot open \"" + path.string() + "\"");
+namespace {
+
+// The reading proper, from an open file named `label` in messages.
+PngPicture ReadPngFrom(std::FILE* opened, const std::string& label) {
   unsigned char signature[8] = {};
-  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-    throw PngError("\"" + path.string() + "\" is not a PNG file");
-  std::rewind(file.get());
+  if (std::fread(signature, 1, 8, opened) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    throw PngError("\"" + label + "\" is not a PNG file");
+  std::rewind(opened);
 
   ErrorState state;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    throw PngError("cannot start reading \"" + path.string() + "\"");
+    throw PngError("cannot start reading \"" + label + "\"");
   }
   struct Guard {
     png_structp* png;
@@ -136,18 +137,18 @@ PngPicture ReadPng(const std::filesystem::path& path) {
   } guard{&png, &info};
 
   auto header = std::make_unique<PngHeader>();
-  if (!ReadHeader(png, info, file.get(), *header))
-    throw PngError("cannot read \"" + path.string() + "\": " + state.message);
+  if (!ReadHeader(png, info, opened, *header))
+    throw PngError("cannot read \"" + label + "\": " + state.message);
   const size_t width = header->width, height = header->height;
   if (width * height > kMaxPixels)
-    throw PngError("\"" + path.string() + "\" is too large (" + std::to_string(width) + " x " +
+    throw PngError("\"" + label + "\" is too large (" + std::to_string(width) + " x " +
                    std::to_string(height) + ")");
   std::vector<unsigned char> data(width * height * 4);
   std::vector<png_bytep> rows(height);
   for (size_t y = 0; y < height; ++y)
     rows[y] = data.data() + y * width * 4;
   if (!ReadRows(png, rows.data()))
-    throw PngError("cannot read \"" + path.string() + "\": " + state.message);
+    throw PngError("cannot read \"" + label + "\": " + state.message);
 
   PngPicture picture;
   picture.color_type = header->color_type;
@@ -196,6 +197,22 @@ PngPicture ReadPng(const std::filesystem::path& path) {
     picture.transparent_rgb = r << 16 | g << 8 | b;
   }
   return picture;
+}
+
+}  // namespace
+
+PngPicture ReadPng(const std::filesystem::path& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw PngError("cannot open \"" + path.string() + "\"");
+  return ReadPngFrom(file.get(), path.string());
+}
+
+PngPicture DecodePng(std::string_view bytes) {
+  if (bytes.empty()) throw PngError("\"(memory)\" is not a PNG file");
+  std::unique_ptr<std::FILE, FileCloser> file(
+      fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"));
+  if (!file) throw PngError("cannot read a PNG from memory");
+  return ReadPngFrom(file.get(), "(memory)");
 }
 
 void WritePng(const std::filesystem::path& path, const Image& image) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/api/types.h"
 
@@ -34,5 +35,7 @@ struct PngPicture {
 // Decodes any PNG to 8-bit ARGB. Throws PngError for a file that is missing, not a PNG,
 // damaged, larger than 16384 pixels in either direction or than 32 Mi pixels in all.
 PngPicture ReadPng(const std::filesystem::path& path);
+// The same from the bytes of a PNG file in memory (a picture stored with the program).
+PngPicture DecodePng(std::string_view bytes);
 
 }  // namespace marvis::platform

@@ -12,6 +12,24 @@
 #include "platform/virtual/virtual_desktop.h"
 
 namespace marvis::platform {
+namespace {
+
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+}  // namespace
 
 std::string QtBackendMissing() {
 #ifdef MARVIS_HAVE_QT
@@ -28,6 +46,13 @@ bool QtBackendAvailable() {
 }
 
 PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
+  // Options from the environment come first, so the command line has the last word; programs
+  // started by a program under test inherit them.
+  if (const char* inherited = std::getenv(kPlatformOptionsVariable)) {
+    std::vector<std::string> all = SplitWords(inherited);
+    all.insert(all.end(), args.begin(), args.end());
+    args = std::move(all);
+  }
   PlatformOptions options;
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -70,6 +95,10 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
   if (backend_.empty())
     backend_ = QtBackendAvailable() && std::getenv("DISPLAY") ? "qt" : "virtual";
   const bool automated = !options.automation.empty();
+  std::filesystem::path socket = options.automation;
+  // A folder ("DIR/"): each program its own socket in it, by its name.
+  if (automated && options.automation.string().back() == '/')
+    socket /= std::filesystem::path(argc > 0 ? argv[0] : "program").filename().string() + ".sock";
   if (backend_ == "virtual") {
     VirtualConfig config;
     std::string clock = options.clock.empty() ? (automated ? "virtual" : "real") : options.clock;
@@ -93,8 +122,7 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
   }
   Desktop::Install(desktop_.get());
   prompts_ = std::make_unique<ScopedDesktopPrompts>(*desktop_);
-  if (automated)
-    server_ = std::make_unique<AutomationServer>(*desktop_, *target_, options.automation);
+  if (automated) server_ = std::make_unique<AutomationServer>(*desktop_, *target_, socket);
   linger_ms_ = options.linger_ms;
 }
 

@@ -20,7 +20,9 @@ struct PlatformOptions {
   // "virtual" or "qt"; empty: qt when the program was built with it and a display is set,
   // virtual otherwise.
   std::string platform;
-  std::filesystem::path automation;  // socket path; empty: no automation
+  // Socket path; empty: no automation. A path ending in "/" is a folder, in which the program
+  // makes "<its file name>.sock".
+  std::filesystem::path automation;
   // The virtual desktop's clock: "virtual" (automation advances it) or "real". Empty: virtual
   // with automation, real without.
   std::string clock;
@@ -37,6 +39,11 @@ struct PlatformOptions {
   // a client says "let_go" or this many milliseconds have passed (0: it ends with the loop).
   int linger_ms = 0;
 };
+
+// Platform options every program reads before its command line, from the environment (words
+// separated by blanks): a test sets them for a program and the programs it starts, e.g.
+// "--platform virtual --automation /tmp/run/ --start-programs".
+inline constexpr const char* kPlatformOptionsVariable = "MARVIS_PLATFORM_OPTIONS";
 
 // Takes the platform options out of `args` ("--platform P", "--automation PATH",
 // "--clock C", "--start-programs", "--linger MS", "--session DIR"), leaving the program's own
