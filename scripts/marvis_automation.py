@@ -4,6 +4,8 @@ import json
 import socket
 import subprocess
 import time
+import urllib.parse
+import urllib.request
 
 
 class TourError(Exception):
@@ -76,6 +78,21 @@ class Site:
         if "listening on" not in line:
             raise TourError("marvis-site did not start: " + line.strip())
         self.home = line.split("listening on", 1)[1].strip()
+
+    def post(self, path, **fields):
+        data = urllib.parse.urlencode(fields).encode()
+        with urllib.request.urlopen(self.home + path, data=data, timeout=10) as answer:
+            return answer.read()
+
+    def publish_version(self, version, date):
+        """Makes the site's Beta.txt name another version."""
+        self.post("/_site/version", v=version, t=date)
+
+    def set_fault(self, path, kind, value=""):
+        self.post("/_site/fault", path=path, kind=kind, value=str(value))
+
+    def clear_faults(self):
+        self.post("/_site/clear")
 
     def stop(self):
         self.process.terminate()
