@@ -190,8 +190,8 @@ int ArchiveExtract(const std::vector<std::string>& args, std::ostream& out, std:
 int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine cl("package --password P --out FILE DIR",
                  "Packs every file and folder below DIR into a password-protected ZIP archive\n"
-                 "(deflated entries, folder entries, DOS attributes and times), as the updater\n"
-                 "reads its update package.");
+                 "(deflated entries, folder entries, Unix permissions, DOS attributes and\n"
+                 "times), as the updater reads its update package.");
   cl.Option("password", "P", "password for the traditional ZIP encryption", true)
       .Option("out", "FILE", "archive to write (replaced when it exists)", true)
       .Positional("DIR", "folder to pack");

@@ -52,6 +52,8 @@ PackageSummary PackageFolder(const std::filesystem::path& folder, const std::fil
     ZipEntryOptions options;
     options.modified = st.st_mtime;
     options.dos_attributes = 0;
+    // Unix readers restore the permissions from the mode; the attributes serve the others.
+    options.unix_mode = st.st_mode;
     if (path.filename().string().starts_with(".")) options.dos_attributes |= zip::kAttrHidden;
     if (S_ISDIR(st.st_mode)) {
       writer.AddFolder(name, options);

@@ -13,8 +13,10 @@ struct PackageSummary {
 };
 
 // Every regular file (deflated) and every folder (a folder entry) below `folder`, in name
-// order, with names relative to `folder` in the program's code page. Dot files get the hidden
-// attribute and files without write permission the read-only one. Other kinds of files
+// order, with names relative to `folder` in the program's code page. Each entry records its Unix
+// mode (so executables stay executable where it is extracted) and DOS attributes: folders the
+// folder one, files the archive one, dot files the hidden one and files without owner write
+// permission the read-only one. Other kinds of files
 // (sockets, devices) are left out with a line on `warnings`.
 PackageSummary PackageFolder(const std::filesystem::path& folder, const std::filesystem::path& out,
                              const std::string& password, std::ostream& warnings);

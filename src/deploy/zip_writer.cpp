@@ -69,16 +69,21 @@ void ZipWriter::AddFile(std::string_view name, std::string_view data,
     throw DeployError("entry \"" + std::string(name) + "\" is too large for this archive format");
   zip::DosDateTime when =
       zip::ToDosDateTime(options.modified ? options.modified : std::time(nullptr));
-  CentralRecord record{std::string(name),
-                       0,
-                       zip::kMethodStored,
-                       when.time,
-                       when.date,
-                       0,
-                       0,
-                       0,
-                       options.dos_attributes,
-                       static_cast<uint32_t>(offset_)};
+  // Format 2.0, on MS-DOS or on Unix, where the mode fills the high half of the attributes.
+  const bool on_unix = options.unix_mode != 0;
+  CentralRecord record{
+      std::string(name),
+      static_cast<uint16_t>((on_unix ? zip::kHostUnix : zip::kHostMsDos) << 8 | 20),
+      0,
+      zip::kMethodStored,
+      when.time,
+      when.date,
+      0,
+      0,
+      0,
+      on_unix ? options.unix_mode << 16 | (options.dos_attributes & 0xFFFF)
+              : options.dos_attributes,
+      static_cast<uint32_t>(offset_)};
   record.crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   record.uncompressed = static_cast<uint32_t>(data.size());
@@ -150,7 +155,7 @@ void ZipWriter::Finish() {
   uint64_t directory_start = offset_;
   for (const CentralRecord& r : records_) {
     Put32(zip::kCentralHeaderSignature);
-    Put16(20);  // made by: MS-DOS attributes, format 2.0
+    Put16(r.made_by);
     Put16(20);
     Put16(r.flags);
     Put16(r.method);

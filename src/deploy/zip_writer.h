@@ -1,6 +1,6 @@
 // Writes ZIP archives for deployment: stored or deflated entries, folder entries, traditional
-// PKWARE encryption, DOS attributes and times. The client and the updater only ever read
-// archives; writing belongs to the deployment tool.
+// PKWARE encryption, Unix modes, DOS attributes and times. The client and the updater only ever
+// read archives; writing belongs to the deployment tool.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,10 @@ struct ZipEntryOptions {
   bool deflate = true;
   std::time_t modified = 0;        // 0: now
   uint32_t dos_attributes = 0x20;  // archive bit
+  // The file's st_mode, type bits included, recorded beside the DOS attributes so that readers
+  // on Unix restore the permissions (programs stay executable). 0: the entry is made on MS-DOS
+  // and carries attributes only.
+  uint32_t unix_mode = 0;
   // Put CRC and sizes in a data descriptor after the data (general purpose flag bit 3), as a
   // streaming writer must; the encryption check byte then comes from the modification time.
   bool data_descriptor = false;
@@ -50,7 +54,7 @@ class ZipWriter {
  private:
   struct CentralRecord {
     std::string name;
-    uint16_t flags, method, time, date;
+    uint16_t made_by, flags, method, time, date;
     uint32_t crc, compressed, uncompressed, attributes, offset;
   };
   void Put(const void* data, size_t size);

@@ -47,6 +47,8 @@ class DeployPackage : public ::testing::Test {
     WriteFile(src_ / "skin/中文.txt", "chinese");
     WriteFile(src_ / "readonly.txt", "ro");
     std::filesystem::create_directories(src_ / "empty");
+    chmod((src_ / "marvis").c_str(), 0755);
+    chmod((src_ / "Beta.ini").c_str(), 0644);
     chmod((src_ / "readonly.txt").c_str(), 0444);
     auto packed = RunCommand(
         Deploy("package --password 'p&w d' --out " + ShellQuote((sandbox_ / "pkg.zip").string()) +
@@ -67,6 +69,9 @@ TEST_F(DeployPackage, InfoZipReadsItBackByteForByte) {
   for (const char* name : {"marvis", "Beta.ini", "skin/fMain.ini", "readonly.txt"})
     EXPECT_EQ(ReadFile(out / name), ReadFile(src_ / name)) << name;
   EXPECT_TRUE(std::filesystem::is_directory(out / "empty"));
+  struct stat st {};
+  ASSERT_EQ(stat((out / "marvis").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0111u) << "the program stays executable for another reader too";
 }
 
 TEST_F(DeployPackage, StoresWhatTheUpdaterNeeds) {
@@ -89,6 +94,44 @@ TEST_F(DeployPackage, StoresWhatTheUpdaterNeeds) {
   stat((src_ / "marvis").c_str(), &st);
   EXPECT_EQ(zip::FromDosDateTime({program.ModDate, program.ModTime}),
             zip::FromDosDateTime(zip::ToDosDateTime(st.st_mtime)));
+
+  // The Unix mode, type bits included, above the DOS attributes.
+  EXPECT_EQ(program.HostSystem, zip::kHostUnix);
+  EXPECT_EQ(program.ExternalAttributes, st.st_mode << 16 | zip::kAttrArchive);
+  const TZipEntry& folder = *by_name.at("empty/");
+  stat((src_ / "empty").c_str(), &st);
+  EXPECT_EQ(folder.HostSystem, zip::kHostUnix);
+  EXPECT_EQ(folder.ExternalAttributes, st.st_mode << 16 | zip::kAttrFolder);
+  EXPECT_EQ(by_name.at("readonly.txt")->ExternalAttributes,
+            (S_IFREG | 0444u) << 16 | zip::kAttrArchive | zip::kAttrReadOnly);
+}
+
+TEST_F(DeployPackage, ExtractionGivesBackThePackedPermissionsWithinTheUmask) {
+  struct Case {
+    mode_t umask;
+    mode_t program, plain, read_only;  // packed as 0755, 0644, 0444
+  };
+  const Case kCases[] = {{022, 0755, 0644, 0444}, {077, 0700, 0600, 0400}};
+  const mode_t saved = umask(022);
+  for (const Case& c : kCases) {
+    auto out = sandbox_ / ("extracted-" + std::to_string(c.umask));
+    umask(c.umask);  // the extraction below inherits it
+    auto extract = RunCommand(
+        Deploy("archive extract --password 'p&w d' " + ShellQuote((sandbox_ / "pkg.zip").string()) +
+               " " + ShellQuote(out.string())),
+        true);
+    umask(022);
+    ASSERT_EQ(extract.exit_code, 0) << extract.output;
+    auto mode = [&](const char* name) {
+      struct stat st {};
+      EXPECT_EQ(stat((out / name).c_str(), &st), 0) << name;
+      return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("marvis"), c.program) << "umask " << c.umask;
+    EXPECT_EQ(mode("Beta.ini"), c.plain) << "umask " << c.umask;
+    EXPECT_EQ(mode("readonly.txt"), c.read_only) << "umask " << c.umask;
+  }
+  umask(saved);
 }
 
 TEST_F(DeployPackage, ReadersGoThroughTheClientsArchiveReader) {

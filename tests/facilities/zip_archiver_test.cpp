@@ -349,6 +349,65 @@ TEST_F(ZipArchiverTest, ExtractsEverythingTheUpdaterShips) {
   EXPECT_EQ(st.st_mtime, FromDosDateTime(ToDosDateTime(1700000000)));
 }
 
+TEST_F(ZipArchiverTest, AnUpdateKeepsProgramsRunnable) {
+  // An entry made on Unix brings its permissions, set-id bits dropped; an entry that carries
+  // none (made elsewhere, no permission bits, a link's) leaves those of the file it replaces.
+  struct Case {
+    const char* name;
+    mode_t installed;  // 0: no file there before
+    uint8_t host;
+    uint32_t external;
+    mode_t expected;
+  };
+  const Case kCases[] = {
+      {"dos", 0755, 0, 0x20, 0755},
+      {"dos-read-only", 0755, 0, 0x21, 0555},
+      {"dos-new", 0, 0, 0x20, 0644},
+      {"kept-whole", 0775, 0, 0x20, 0775},
+      {"unix-no-bits", 0755, 3, 0x20, 0755},
+      {"unix-link", 0750, 3, 0120777u << 16, 0750},
+      {"unix-executable", 0644, 3, 0100755u << 16 | 0x20, 0755},
+      {"unix-plain", 0755, 3, 0100644u << 16 | 0x20, 0644},
+      {"unix-set-id", 0600, 3, 0106755u << 16 | 0x20, 0755},
+  };
+  test::RawArchive archive;
+  auto base = sandbox_ / "program";
+  for (const Case& c : kCases) {
+    test::RawArchive::Record record = archive.AddLocal(c.name, std::string("new ") + c.name);
+    record.host = c.host;
+    record.external = c.external;
+    archive.List(record);
+    if (c.installed == 0) continue;
+    WriteFile(base / c.name, "old");
+    ASSERT_EQ(chmod((base / c.name).c_str(), c.installed), 0);
+  }
+  archive.Write(sandbox_ / "update.zip");
+  auto mode = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(stat((base / name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  };
+
+  const mode_t saved = umask(022);
+  Open(sandbox_ / "update.zip");
+  zip_.BaseDir = base;
+  TExtractSummary summary = zip_.ExtractFiles("*.*", 10431, "");
+  EXPECT_EQ(summary.Extracted, static_cast<int>(std::size(kCases)));
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ReadFile(base / c.name), std::string("new ") + c.name);
+    EXPECT_EQ(mode(c.name), c.expected) << c.name;
+  }
+
+  // Without the entries' attributes every replaced file keeps its permissions.
+  ASSERT_EQ(chmod((base / "unix-executable").c_str(), 0700), 0);
+  zip_.SetAttributes = false;
+  summary = zip_.ExtractFiles("*.*", 10431, "");
+  umask(saved);
+  EXPECT_EQ(summary.Extracted, static_cast<int>(std::size(kCases)));
+  EXPECT_EQ(mode("unix-executable"), 0700u);
+  EXPECT_EQ(mode("dos-read-only"), 0555u);
+}
+
 TEST_F(ZipArchiverTest, SelectionByMaskAttributesAndSettings) {
   using namespace zip;
   test::WriteArchive(sandbox_ / "pkg.zip", "pw",

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <nettle/md5.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -603,6 +604,82 @@ TEST(SiteOptions, DataPackageFolderAndStdatShapeTheSite) {
   EXPECT_EQ(config.ReadString("config", "MarketDomain", ""), "shop.example");
   EXPECT_EQ(config.ReadString("config", "MallDomain", ""), "mall.example");
   EXPECT_EQ(config.ReadString("config", "FrontPageHost", ""), "www.shop.example");
+}
+
+// A site of its own: the suite's shared site must keep answering the demo version.
+TEST(SitePublishing, ANewVersionIsServedFromThenOn) {
+  SiteProcess site;
+  httplib::Client client("127.0.0.1", site.Port());
+  auto beta = [&] {
+    auto result = client.Get("/SoftConfig/renova/Beta.txt");
+    return result ? result->body : "no answer";
+  };
+  ASSERT_EQ(beta(), "v2.1 Build 300\r\n2026-12-1\r\n");
+
+  site.PublishVersion("v2.2 Build 400", "2027-1-1");
+  EXPECT_EQ(beta(), "v2.2 Build 400\r\n2027-1-1\r\n");
+  // As "curl -d" sends it: spaces as they are.
+  auto curl_like = client.Post("/_site/version", "text=v2.3 Build 500&date=2027-2-2",
+                               "application/x-www-form-urlencoded");
+  ASSERT_TRUE(curl_like);
+  EXPECT_EQ(curl_like->status, 200);
+  EXPECT_EQ(beta(), "v2.3 Build 500\r\n2027-2-2\r\n");
+
+  // No version text, or a line break that would add lines to the file.
+  for (const char* body :
+       {"date=2027-3-3", "text=v2.4%0D%0AInjected&date=2027-3-3", "text=v2.4&date=2027-3-3%0A"}) {
+    auto result = client.Post("/_site/version", body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result) << body;
+    EXPECT_EQ(result->status, 400) << body;
+  }
+  auto get = client.Get("/_site/version?text=v9");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(beta(), "v2.3 Build 500\r\n2027-2-2\r\n") << "a refused version changes nothing";
+}
+
+TEST(SitePublishing, APackageFolderIsPackedAnewAndExtractsWithItsModes) {
+  test::Sandbox sandbox;
+  auto folder = sandbox / "release";
+  test::WriteFile(folder / "renova", "new updater");
+  test::WriteFile(folder / "skin" / "fMain.ini", "[form]");
+  ASSERT_EQ(chmod((folder / "renova").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((folder / "skin" / "fMain.ini").c_str(), 0644), 0);
+  SiteProcess site;
+  httplib::Client client("127.0.0.1", site.Port());
+
+  site.PublishPackage(folder.string());
+  auto package = client.Get("/SoftConfig/renova/renova.zip");
+  ASSERT_TRUE(package);
+  test::WriteFile(sandbox / "renova.zip", package->body);
+  const mode_t saved = umask(022);
+  TZipArchiver zip;
+  zip.FileName = sandbox / "renova.zip";
+  zip.Password = "pondrevy";
+  zip.OpenArchive(TFileOpenMode::ReadDenyNone);
+  zip.BaseDir = sandbox / "installed";
+  TExtractSummary summary = zip.ExtractFiles("*.*", 10431, "");
+  umask(saved);
+  EXPECT_EQ(summary.Extracted, 2);
+  EXPECT_EQ(test::ReadFile(sandbox / "installed" / "renova"), "new updater");
+  auto mode = [&](const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(sandbox / "installed" / "renova"), 0755u);
+  EXPECT_EQ(mode(sandbox / "installed" / "skin" / "fMain.ini"), 0644u);
+
+  // A folder the site cannot pack, or one named relative to wherever the site runs, leaves the
+  // package as it was.
+  for (const std::string& dir : {(sandbox / "missing").string(), std::string("release")}) {
+    auto refused = client.Post("/_site/package", httplib::Params{{"dir", dir}});
+    ASSERT_TRUE(refused) << dir;
+    EXPECT_EQ(refused->status, 400) << dir;
+  }
+  auto again = client.Get("/SoftConfig/renova/renova.zip");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, package->body);
 }
 
 TEST(SiteOptions, BadDataStopsTheSiteWithAReason) {

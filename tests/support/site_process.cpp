@@ -132,4 +132,21 @@ std::vector<std::string> SiteProcess::Log() {
   return lines;
 }
 
+void SiteProcess::PublishVersion(const std::string& text, const std::string& date) {
+  httplib::Client client("127.0.0.1", port_);
+  auto result = client.Post("/_site/version", httplib::Params{{"text", text}, {"date", date}});
+  if (!result || result->status != 200)
+    throw std::runtime_error("marvis-site refused the version " + text +
+                             (result ? ": " + result->body : std::string()));
+}
+
+void SiteProcess::PublishPackage(const std::string& folder) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(60);  // a whole program folder is packed before the answer
+  auto result = client.Post("/_site/package", httplib::Params{{"dir", folder}});
+  if (!result || result->status != 200)
+    throw std::runtime_error("marvis-site did not pack " + folder +
+                             (result ? ": " + result->body : std::string()));
+}
+
 }  // namespace marvis::test

@@ -1,5 +1,5 @@
 // Test support: the reference site (marvis-site) as a child process on a free port, with its
-// control paths for faults and the request log.
+// control paths for faults, the request log and publishing a new version or package.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +27,10 @@ class SiteProcess {
   void ClearFaults();
   // The requests received since the last clear, one "METHOD TARGET cookie=..." each.
   std::vector<std::string> Log();
+  // Beta.txt answers "text\r\ndate\r\n" from now on.
+  void PublishVersion(const std::string& text, const std::string& date);
+  // The update package is packed anew from `folder` (absolute).
+  void PublishPackage(const std::string& folder);
 
  private:
   void Stop();

@@ -68,8 +68,8 @@ std::string DeploymentKeyName(std::string_view name) {
 
 }  // namespace
 
-std::string VersionFileText(const SiteData& data) {
-  return data.version_text + "\r\n" + data.version_date + "\r\n";
+std::string VersionFileText(std::string_view text, std::string_view date) {
+  return std::string(text) + "\r\n" + std::string(date) + "\r\n";
 }
 
 std::string KeyConfigurationBytes(const SiteData& data) {

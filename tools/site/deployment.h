@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "site/site_data.h"
 
@@ -14,7 +15,7 @@ namespace marvis::site {
 inline constexpr std::string_view kPackagePassword = "pondrevy";
 
 // "Beta.txt": the version text and its date, one line each.
-std::string VersionFileText(const SiteData& data);
+std::string VersionFileText(std::string_view text, std::string_view date);
 // The key configuration in the client's code page, application keys encrypted.
 std::string KeyConfigurationBytes(const SiteData& data);
 

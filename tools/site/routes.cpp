@@ -71,9 +71,10 @@ bool IsWebAddress(std::string_view address) {
 SiteRoutes::SiteRoutes(SiteData data, std::string home, std::string package)
     : data_(std::move(data)),
       context_{data_, std::move(home)},
-      version_text_(VersionFileText(data_)),
       key_configuration_(KeyConfigurationBytes(data_)),
-      package_(std::move(package)),
+      version_text_(std::make_shared<const std::string>(
+          VersionFileText(data_.version_text, data_.version_date))),
+      package_(std::make_shared<const std::string>(std::move(package))),
       random_(std::random_device{}()) {
   for (const SiteItem& item : data_.items) {
     std::string name = AsciiLower(item.id) + ".jpg";
@@ -95,10 +96,10 @@ void SiteRoutes::AddRoutes() {
 
   routes_["/"] = page(HomePage);
   routes_["/softconfig/renova/beta.txt"] = [this](const SiteRequest&) {
-    return BytesReply("text/plain", version_text_);
+    return BytesReply("text/plain", *Published(version_text_));
   };
   routes_["/softconfig/renova/renova.zip"] = [this](const SiteRequest&) {
-    return BytesReply("application/zip", package_);
+    return BytesReply("application/zip", *Published(package_));
   };
   routes_["/softconfig/key.ini"] = [this](const SiteRequest&) {
     return BytesReply("text/plain; charset=gbk", key_configuration_);
@@ -145,6 +146,24 @@ Reply SiteRoutes::Answer(const SiteRequest& request) {
     return route->second(request);
   if (request.path.starts_with("/pic/")) return Picture(request);
   return NotFound();
+}
+
+std::shared_ptr<const std::string> SiteRoutes::Published(
+    const std::shared_ptr<const std::string>& file) {
+  std::lock_guard lock(published_mutex_);
+  return file;
+}
+
+void SiteRoutes::PublishVersion(std::string_view text, std::string_view date) {
+  auto published = std::make_shared<const std::string>(VersionFileText(text, date));
+  std::lock_guard lock(published_mutex_);
+  version_text_ = std::move(published);
+}
+
+void SiteRoutes::PublishPackage(std::string package) {
+  auto published = std::make_shared<const std::string>(std::move(package));
+  std::lock_guard lock(published_mutex_);
+  package_ = std::move(published);
 }
 
 Reply SiteRoutes::NotFound() const {

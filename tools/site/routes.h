@@ -1,13 +1,15 @@
 // Everything the site answers, by path: the rebate site, the marketplace, its pictures and the
 // gateway. Paths are matched in their normalized form (web_text.h). Thread-safe: the sessions
-// are the only state that changes, and they guard themselves.
+// and the published version and package are the only state that changes, each under its lock.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "site/exchange.h"
 #include "site/site_data.h"
@@ -25,11 +27,18 @@ class SiteRoutes {
 
   Reply Answer(const SiteRequest& request);
 
+  // From now on "Beta.txt" answers this version text and date.
+  void PublishVersion(std::string_view text, std::string_view date);
+  // From now on "renova.zip" answers these bytes.
+  void PublishPackage(std::string package);
+
  private:
   using Handler = std::function<Reply(const SiteRequest&)>;
 
   void AddRoutes();
   Reply NotFound() const;
+  // The file as published when called.
+  std::shared_ptr<const std::string> Published(const std::shared_ptr<const std::string>& file);
   Reply CheckLogin(const SiteRequest& request);
   Reply UserPage(const SiteRequest& request,
                  std::string (*page)(const SiteContext&, const SiteUser&));
@@ -47,11 +56,14 @@ class SiteRoutes {
 
   const SiteData data_;
   const SiteContext context_;
-  const std::string version_text_;
   const std::string key_configuration_;
-  const std::string package_;
-  std::map<std::string, std::string> pictures_;  // "<id>.jpg" and "<id>.jpg_b.jpg", lower case
-  std::map<std::string, Handler> routes_;        // by normalized path
+  // Replaced whole while requests are served: a request takes a reference under the lock and
+  // sends what it took, never a half-replaced file.
+  std::mutex published_mutex_;
+  std::shared_ptr<const std::string> version_text_;  // under published_mutex_
+  std::shared_ptr<const std::string> package_;       // under published_mutex_
+  std::map<std::string, std::string> pictures_;      // "<id>.jpg" and "<id>.jpg_b.jpg", lower case
+  std::map<std::string, Handler> routes_;            // by normalized path
 
   std::mutex sessions_mutex_;
   std::map<std::string, int> sessions_;  // cookie value -> user id

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "site/deployment.h"
 #include "site/faults.h"
 #include "site/request_gate.h"
 #include "site/routes.h"
@@ -65,6 +67,10 @@ int FindConnectionSocket(int local_port, int remote_port) {
   return -1;
 }
 
+bool IsLoopback(const std::string& address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
 std::string HomeFor(const std::string& bind, int port) {
   std::string host = bind;
   if (host.empty() || host == "0.0.0.0" || host == "::") host = "127.0.0.1";
@@ -85,7 +91,8 @@ struct SiteServer::Impl {
   std::atomic<bool> stopping{false};
 
   void Handle(const httplib::Request& http_request, httplib::Response& response);
-  void Control(const SiteRequest& request, httplib::Response& response);
+  void Control(const SiteRequest& request, const httplib::Request& http_request,
+               httplib::Response& response);
   void ApplyFault(const Fault& fault, const SiteRequest& request,
                   const httplib::Request& http_request, httplib::Response& response);
   void Send(const Reply& reply, httplib::Response& response) const;
@@ -104,14 +111,15 @@ void SiteServer::Impl::Handle(const httplib::Request& http_request, httplib::Res
   request.body = http_request.body;
   request.cookie = http_request.get_header_value("Cookie");
 
-  if (request.path.starts_with("/_site/")) return Control(request, response);
+  if (request.path.starts_with("/_site/")) return Control(request, http_request, response);
   log.Add(request);
   if (std::optional<Fault> fault = faults.Take(request.path))
     return ApplyFault(*fault, request, http_request, response);
   Send(routes->Answer(request), response);
 }
 
-void SiteServer::Impl::Control(const SiteRequest& request, httplib::Response& response) {
+void SiteServer::Impl::Control(const SiteRequest& request, const httplib::Request& http_request,
+                               httplib::Response& response) {
   auto answer = [&](int status, const std::string& text) {
     response.status = status;
     response.set_content(text + "\n", "text/plain; charset=utf-8");
@@ -126,6 +134,31 @@ void SiteServer::Impl::Control(const SiteRequest& request, httplib::Response& re
     faults.Clear();
     log.Clear();
     return answer(200, "ok");
+  }
+  if (request.path == "/_site/version") {
+    if (!post) return answer(405, "use POST");
+    Fields fields = ParseFields(request.body, true);
+    std::string text = FieldValue(fields, "text").value_or("");
+    std::string date = FieldValue(fields, "date").value_or("");
+    if (text.empty()) return answer(400, "needs text");
+    if ((text + date).find_first_of("\r\n") != std::string::npos)
+      return answer(400, "text and date are one line each");
+    routes->PublishVersion(text, date);
+    return answer(200, "ok");
+  }
+  if (request.path == "/_site/package") {
+    if (!post) return answer(405, "use POST");
+    // It serves any folder the site can read to whoever asks: never to another machine.
+    if (!IsLoopback(http_request.remote_addr)) return answer(403, "only from this machine");
+    std::filesystem::path folder = FieldValue(ParseFields(request.body, true), "dir").value_or("");
+    if (!folder.is_absolute()) return answer(400, "needs dir, an absolute folder path");
+    std::ostringstream warnings;
+    try {
+      routes->PublishPackage(BuildUpdatePackage(folder, warnings));
+    } catch (const std::exception& error) {
+      return answer(400, error.what());
+    }
+    return answer(200, warnings.str() + "ok");
   }
   if (request.path != "/_site/fault") return answer(404, "no such control path");
   if (!post) return answer(405, "use POST");

@@ -1,5 +1,5 @@
 // The site's HTTP server: one listening socket answering every path of SiteRoutes, with the
-// control paths under "/_site/" (faults, log) that the tests use.
+// control paths under "/_site/" (faults, log, a new version or package) that the tests use.
 #pragma once
 
 #include <memory>

@@ -8,15 +8,20 @@
 // that no well-made archive notices: it never produces more bytes than an entry declares,
 // refuses entries whose bytes overlap another entry's (one compressed stream listed many times
 // is the classic archive bomb), refuses names that leave the target folder or are deeper or
-// longer than zip::kMaxNameDepth / zip::kMaxNameBytes, creates no links, gives files at most the
-// permissions the process's umask allows, and does not start an extraction that would not fit
-// on the target's file system.
+// longer than zip::kMaxNameDepth / zip::kMaxNameBytes, creates no links, never sets set-id or
+// sticky bits, and does not start an extraction that would not fit on the target's file system.
+//
+// Permissions of an extracted file: those an entry made on Unix carries, within the process's
+// umask; for an entry that carries none, those of the file it replaces (so an update packed
+// elsewhere leaves programs executable), else a new file's default within the umask; the DOS
+// read-only attribute then takes the write bits away. Folders are created with the default.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -112,6 +117,8 @@ class TZipArchiver {
   TOverwriteMode OverwriteMode = TOverwriteMode::Always;
   bool CreateDirs = true;
   bool ReplaceReadOnly = true;
+  // Give files the entries' permissions and read-only attribute. Off, a file keeps the
+  // permissions of the one it replaces, and a new one gets the default.
   bool SetAttributes = true;
   uint32_t SearchAttr = 10431;
   // Names are stored in the OEM code page. On this platform the OEM and the program's code page
@@ -186,8 +193,10 @@ class TZipArchiver {
                               const ProgressSink& progress);
   std::filesystem::path TargetPath(const TZipEntry& entry) const;
   void CreateFolders(const std::filesystem::path& folder) const;
-  // Permission bits for a new file, before the umask takes its share.
-  uint32_t FileMode(const TZipEntry& entry) const;
+  // The permission bits an entry made on Unix carries for its file, set-id and sticky bits
+  // left out; nothing when it carries none (made elsewhere, no permission bits, not a plain
+  // file's mode) or SetAttributes is off.
+  std::optional<uint32_t> CarriedMode(const TZipEntry& entry) const;
   // Throws NotEnoughSpace when writing `selected` in order would need more room than the
   // target's file system has free at any point: each file is written beside the one it
   // replaces, and the old one is gone only after.

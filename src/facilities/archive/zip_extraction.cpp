@@ -167,17 +167,14 @@ void TZipArchiver::CreateFolders(const std::filesystem::path& folder) const {
       throw EZipError(ZipMessage::CannotCreateDirectory, PathText(*it));
 }
 
-uint32_t TZipArchiver::FileMode(const TZipEntry& entry) const {
-  if (!SetAttributes) return 0666;
+std::optional<uint32_t> TZipArchiver::CarriedMode(const TZipEntry& entry) const {
+  if (!SetAttributes || entry.HostSystem != zip::kHostUnix) return std::nullopt;
   const auto unix_mode = static_cast<mode_t>(entry.ExternalAttributes >> 16);
-  if (entry.HostSystem == zip::kHostUnix && (unix_mode & 07777) != 0) {
-    // Permission bits only, never set-id bits. A link, a device or a pipe is written as a
-    // plain file holding its stored bytes, with a plain file's permissions.
-    const mode_t type = unix_mode & S_IFMT;
-    return type == S_IFREG || type == 0 ? unix_mode & 0777 : 0666;
-  }
-  // Hidden, system and archive bits have no counterpart on this platform.
-  return (entry.DosAttributes() & zip::kAttrReadOnly) ? 0444 : 0666;
+  // Permission bits only, never set-id or sticky bits. A link, a device or a pipe is written as
+  // a plain file holding its stored bytes, and its mode says nothing of such a file.
+  const mode_t type = unix_mode & S_IFMT;
+  if ((type != S_IFREG && type != 0) || (unix_mode & 0777) == 0) return std::nullopt;
+  return unix_mode & 0777;
 }
 
 void TZipArchiver::CheckFreeSpace(const std::vector<const TZipEntry*>& selected) const {
@@ -221,12 +218,24 @@ TZipArchiver::EntryOutcome TZipArchiver::ExtractOneFile(const TZipEntry& entry,
     uint64_t size = RoundUp(entry.UncompressedSize, space->block);
     if (size > space->bytes) throw NotEnoughSpace(target.parent_path(), size, space->bytes);
   }
+  // Hidden, system and archive bits have no counterpart on this platform.
+  const bool read_only = SetAttributes && (entry.DosAttributes() & zip::kAttrReadOnly);
+  const std::optional<uint32_t> carried = CarriedMode(entry);
   std::string temp_name;
-  int fd = CreateTempBeside(target, static_cast<mode_t>(FileMode(entry)), temp_name);
+  int fd = CreateTempBeside(target, static_cast<mode_t>(carried.value_or(read_only ? 0444 : 0666)),
+                            temp_name);
   if (fd < 0) throw EZipError(ZipMessage::CannotCreateFile, PathText(target));
   PartialFile partial(fd, temp_name);
 
   const EZipError write_failed(ZipMessage::CannotWriteFile, PathText(target));
+  // An entry without a mode of its own must not cost the file it replaces its permissions: an
+  // updated program has to stay executable. Set now, so the flush below finds it done.
+  struct stat replaced {};
+  if (!carried && lstat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    mode_t kept = replaced.st_mode & 0777;
+    if (read_only) kept &= ~mode_t{0222};
+    if (fchmod(fd, kept) != 0) throw write_failed;
+  }
   EntryOutcome outcome = ReadEntry(
       entry,
       [&](const unsigned char* data, size_t size) {

@@ -42,6 +42,10 @@ constexpr const char* kUsage =
     "Once listening it prints \"marvis-site listening on http://HOST:PORT\". Test control:\n"
     "POST /_site/fault (path, kind, value), POST /_site/clear, GET /_site/log (the last\n"
     "10000 requests; the header X-Site-Log-Dropped counts the older ones).\n"
+    "POST /_site/version (text, date) publishes a new version: Beta.txt answers the two\n"
+    "lines from then on. POST /_site/package (dir, an absolute folder path; from this\n"
+    "machine only) packs that folder as the new update package. Fields are form-encoded:\n"
+    "  curl -d 'text=v2.2 Build 400' -d date=2027-1-1 http://HOST:PORT/_site/version\n"
     "\n"
     "A request must arrive whole within 10 seconds of its first byte (else 408); heads\n"
     "are limited to 64 KiB (431) and bodies to 1 MiB (413).\n";
