@@ -86,7 +86,7 @@ class Site:
 
     def publish_version(self, version, date):
         """Makes the site's Beta.txt name another version."""
-        self.post("/_site/version", v=version, t=date)
+        self.post("/_site/version", text=version, date=date)
 
     def set_fault(self, path, kind, value=""):
         self.post("/_site/fault", path=path, kind=kind, value=str(value))
