@@ -102,6 +102,7 @@ struct Desktop {
 #endif
     platform::VirtualConfig config;
     config.text_renderer = DrawPlatformText;
+    config.text_extent = PlatformTextExtent;
     auto made = std::make_unique<platform::VirtualDesktop>(config);
     virtual_desktop = made.get();
     target = made.get();

@@ -1,9 +1,7 @@
 #include "skin/canvas.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 
 #include "platform/api/region.h"
 #include "platform/common/codepage.h"
+#include "platform/common/font_aliases.h"
 
 namespace marvis {
 namespace {
@@ -27,31 +26,9 @@ struct Mask {
   std::vector<uint8_t> coverage;
 };
 
-// The faces the skins name are Windows faces; the alias file we ship maps them to an installed
-// CJK font. It lies in "fonts/" beside the program (or beside the build's program folder).
-void LoadFontAliases() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
-    self[n] = '\0';
-    std::filesystem::path folder = std::filesystem::path(self).parent_path();
-    for (const auto& candidate :
-         {folder / "fonts/marvis-fonts.conf", folder / "../dist/fonts/marvis-fonts.conf"}) {
-      std::error_code ec;
-      if (!std::filesystem::exists(candidate, ec)) continue;
-      FcInit();
-      FcConfigParseAndLoad(FcConfigGetCurrent(),
-                           reinterpret_cast<const FcChar8*>(candidate.c_str()), FcTrue);
-      return;
-    }
-  });
-}
-
 PangoFontMap* FontMap() {
   static PangoFontMap* map = [] {
-    LoadFontAliases();
+    platform::LoadFontAliases();
     PangoFontMap* m = pango_cairo_font_map_new();
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 96.0);
     return m;
@@ -70,7 +47,10 @@ Layout MakeLayout(const std::string& utf8, const TFont& font, int wrap_width) {
   g_object_unref(context);
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_family(description, platform::GbkToUtf8(font.Face).c_str());
-  pango_font_description_set_size(description, std::max(font.Size, 1) * PANGO_SCALE);
+  if (font.Pixels > 0)
+    pango_font_description_set_absolute_size(description, font.Pixels * PANGO_SCALE);
+  else
+    pango_font_description_set_size(description, std::max(font.Size, 1) * PANGO_SCALE);
   pango_font_description_set_weight(description,
                                     font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_layout_set_font_description(layout.get(), description);
@@ -146,9 +126,9 @@ MaskCache& Cache() {
 }
 
 std::string Key(const std::string& text, const TFont& font, int box_width, int box_height) {
-  return font.Face + '\x01' + std::to_string(font.Size) + (font.Bold ? "b" : "") +
-         (font.Underline ? "u" : "") + '\x01' + std::to_string(box_width) + 'x' +
-         std::to_string(box_height) + '\x01' + text;
+  return font.Face + '\x01' + std::to_string(font.Size) + 'p' + std::to_string(font.Pixels) +
+         (font.Bold ? "b" : "") + (font.Underline ? "u" : "") + '\x01' + std::to_string(box_width) +
+         'x' + std::to_string(box_height) + '\x01' + text;
 }
 
 std::shared_ptr<Mask> LineMask(const std::string& text, const TFont& font) {
@@ -232,14 +212,30 @@ void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::str
             ColorToArgb(font.Color), &box);
 }
 
+namespace {
+
+TFont SkinFont(const platform::FontInfo& font) {
+  return {.Face = font.face,
+          .Size = font.size_points,
+          .Color = static_cast<TColor>(font.color),
+          .Bold = font.bold,
+          .Underline = font.underline,
+          .Pixels = font.size_pixels};
+}
+
+}  // namespace
+
 void DrawPlatformText(platform::PixelView target, Rect box, const std::string& text,
                       const platform::FontInfo& font) {
-  TFont skin_font{font.face, font.size_points, static_cast<TColor>(font.color), font.bold,
-                  font.underline};
-  TextSize size = TextExtent(text, skin_font);
-  int y = box.top + std::max(0, (box.Height() - size.height) / 2);
+  const TFont skin_font = SkinFont(font);
   auto mask = LineMask(text, skin_font);
-  Composite(target, box.left + 2, y, *mask, ColorToArgb(skin_font.Color), &box);
+  int y = box.top + std::max(0, (box.Height() - mask->height) / 2);
+  Composite(target, box.left, y, *mask, ColorToArgb(skin_font.Color), &box);
+}
+
+platform::Size PlatformTextExtent(const std::string& text, const platform::FontInfo& font) {
+  TextSize size = TextExtent(text, SkinFont(font));
+  return {size.width, size.height};
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {

@@ -28,9 +28,11 @@ void DrawTextWrapped(platform::PixelView target, const Rect& box, const std::str
                      const TFont& font);
 
 // Text drawing for a desktop that draws native controls itself (the virtual desktop's edit
-// boxes and browsers), with the skin's fonts.
+// boxes, browsers and standard controls), with the skin's fonts: one line from the box's left
+// edge, centred in its height, clipped to it; and the size that line takes.
 void DrawPlatformText(platform::PixelView target, Rect box, const std::string& text,
                       const platform::FontInfo& font);
+platform::Size PlatformTextExtent(const std::string& text, const platform::FontInfo& font);
 
 enum class TBrushStyle { Clear, Solid };
 

@@ -37,6 +37,7 @@ struct TFont {
   TColor Color = 0;
   bool Bold = false;
   bool Underline = false;
+  int Pixels = 0;  // above 0: the size in pixels, and Size is not looked at
   friend bool operator==(const TFont&, const TFont&) = default;
 };
 

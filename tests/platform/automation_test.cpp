@@ -131,6 +131,49 @@ TEST(Automation, ChoosesAMenuItemByName) {
   EXPECT_FALSE(windows["windows"][0]["visible"]) << "closed by the choice";
 }
 
+// A framed window's standard button as a script sees it: its caption in UTF-8, its rect in the
+// window's pixels, and click_control finds it from the window's bounds, which leave the frame
+// out.
+TEST(Automation, ClicksAStandardButtonOfAFramedWindowByName) {
+  test::Sandbox sandbox;
+  VirtualDesktop desktop;
+  WindowListener listener;
+  WindowOptions options;
+  options.name = "TfrmUpdate";
+  options.borderless = false;
+  options.bounds = Rect::FromSize(200, 150, 439, 302);
+  auto window = desktop.MakeWindow(options, listener);
+  auto button = desktop.MakePushButton(*window, "B_Exit");
+  button->SetBounds(Rect::FromSize(361, 277, 75, 22));
+  button->SetCaption("\xCD\xCB\xB3\xF6");  // 退出
+  int clicks = 0;
+  button->SetOnClick([&] {
+    ++clicks;
+    button->SetEnabled(false);
+  });
+  window->Show();
+  AutomationServer server(desktop, desktop, sandbox / "a.sock");
+
+  json controls, after;
+  std::thread script([&] {
+    AutomationClient client(sandbox / "a.sock");
+    controls = client.Call({{"op", "controls"}, {"window", "TfrmUpdate"}});
+    client.Call({{"op", "click_control"}, {"window", "TfrmUpdate"}, {"name", "B_Exit"}});
+    // The handler has run before the script's next request is served.
+    after = client.Call({{"op", "controls"}, {"window", "TfrmUpdate"}});
+    client.Call({{"op", "quit"}});
+  });
+  desktop.Run();
+  script.join();
+
+  ASSERT_EQ(controls["controls"].size(), 1u);
+  EXPECT_EQ(controls["controls"][0]["type"], "button");
+  EXPECT_EQ(controls["controls"][0]["rect"], json({361, 277, 75, 22}));
+  EXPECT_EQ(controls["controls"][0]["state"]["caption"], "退出");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(after["controls"][0]["state"]["enabled"], "0");
+}
+
 TEST(Automation, MalformedRequestsAnswerWithAnError) {
   test::Sandbox sandbox;
   VirtualDesktop desktop;

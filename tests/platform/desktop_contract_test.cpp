@@ -881,5 +881,346 @@ TEST_F(DesktopContract, NativeControlsCarryTheirNamesAndBrowsersTakeWebAddresses
       << browser->LocationUrl();
 }
 
+// The updater's window, laid out from the standard controls: framed, 439 x 302 client pixels.
+// The group box is made last, so that only its own stacking keeps it below the controls inside
+// it.
+class StandardControls : public DesktopContract {
+ protected:
+  static constexpr uint32_t kFace = 0xFFF0F0F0;
+  static inline const Rect kBounds = Rect::FromSize(100, 100, 439, 302);
+  static inline const std::string kCaption = "\xD7\xD4\xB6\xAF\xC9\xFD\xBC\xB6";  // 自动升级
+  static inline const std::string kGroupCaption = "\xB8\xFC\xD0\xC2\xBD\xF8\xB6\xC8";  // 更新进度
+  static inline const std::string kDownloading = "\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE";  // 下载文件
+  static inline const std::string kExit = "\xCD\xCB\xB3\xF6";                         // 退出
+  static inline const std::string kNewSongTi = "\xD0\xC2\xCB\xCE\xCC\xE5";            // 新宋体
+  static inline const std::string kChecking =
+      "\xD5\xFD\xD4\xDA\xBC\xEC\xB2\xE9\xB8\xFC\xD0\xC2";  // 正在检查更新
+
+  // A banner larger than its box, every pixel telling where it lies, so that a scaled or
+  // shifted picture shows.
+  static uint32_t BannerPixel(int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>(x & 0xFF) << 16 |
+           static_cast<uint32_t>(y * 3 & 0xFF) << 8 | 0x40;
+  }
+  static Image Banner() {
+    Image banner(500, 70);
+    for (int y = 0; y < banner.height; ++y)
+      for (int x = 0; x < banner.width; ++x)
+        banner.pixels[static_cast<size_t>(y) * banner.width + x] = BannerPixel(x, y);
+    return banner;
+  }
+
+  StandardControls() {
+    recorder_.colour = kFace;
+    WindowOptions options;
+    options.name = "TfrmUpdate";
+    options.caption = kCaption;
+    options.bounds = kBounds;
+    options.borderless = false;
+    window_ = desktop_.MakeWindow(options, recorder_);
+    const FontInfo window_font{.face = "MS Sans Serif", .size_pixels = 11};
+    const FontInfo label_font{.face = kNewSongTi, .size_pixels = 12};
+
+    banner_ = desktop_.MakePictureBox(*window_, "Image1");
+    banner_->SetBounds(Rect::FromSize(3, 1, 433, 55));
+    banner_->SetPicture(Banner());
+    log_ = desktop_.MakeMemo(*window_, "M_log");
+    log_->SetBounds(Rect::FromSize(3, 60, 433, 156));
+    log_->SetFont(window_font);
+    log_->AppendLine(kChecking);
+    log_->AppendLine("1.2.0 -> 1.3.0");
+    // Inside the group box: its origin (2, 219) plus their places in it.
+    what_ = desktop_.MakeLabel(*window_, "L_Progress");
+    what_->SetFont(label_font);
+    what_->SetBounds(Rect::FromSize(2 + 6, 219 + 16, 50, 12));
+    what_->SetCaption(kDownloading);
+    where_ = desktop_.MakeLabel(*window_, "L_Pos");
+    where_->SetFont(label_font);
+    where_->SetBounds(Rect::FromSize(2 + 59, 219 + 16, 20, 12));
+    where_->SetCaption("512KB /2048KB");
+    bar_ = desktop_.MakeProgressBar(*window_, "Live_Progress");
+    bar_->SetBounds(Rect::FromSize(2 + 8, 219 + 32, 419, 16));
+    bar_->SetMax(2048);
+    bar_->SetPosition(512);
+    exit_ = desktop_.MakePushButton(*window_, "B_Exit");
+    exit_->SetBounds(Rect::FromSize(361, 277, 75, 22));
+    exit_->SetFont(window_font);
+    exit_->SetCaption(kExit);
+    exit_->SetEnabled(false);
+    group_ = desktop_.MakeGroupBox(*window_, "GroupBox1");
+    group_->SetBounds(Rect::FromSize(2, 219, 435, 55));
+    group_->SetFont(window_font);
+    group_->SetCaption(kGroupCaption);
+    window_->Show();
+    EXPECT_TRUE(PumpUntil([&] {
+      return desktop_.WindowFromPoint(Centre(log_->Bounds())) == log_->Handle();
+    })) << "the window never showed";
+  }
+
+  // The screen point at the middle of a control's rectangle (window pixels).
+  static Point Centre(Rect r) {
+    return {kBounds.left + (r.left + r.right) / 2, kBounds.top + (r.top + r.bottom) / 2};
+  }
+  void Click(Point p) {
+    target_.MouseMove(p);
+    target_.MouseDown(p, MouseButton::Left);
+    target_.MouseUp(p, MouseButton::Left);
+  }
+  ControlInfo Control(const std::string& name) {
+    for (const ControlInfo& control : target_.DescribeControls(window_->Handle()))
+      if (control.name == name) return control;
+    ADD_FAILURE() << "no control " << name;
+    return {};
+  }
+  static std::string State(const ControlInfo& control, const std::string& key) {
+    for (const auto& [k, v] : control.state)
+      if (k == key) return v;
+    return "(none)";
+  }
+  Image Shot() { return target_.ScreenshotWindow(window_->Handle()); }
+  void DestroyWindow(bool window_first) {
+    if (window_first) window_.reset();
+    banner_.reset();
+    log_.reset();
+    what_.reset();
+    where_.reset();
+    bar_.reset();
+    exit_.reset();
+    group_.reset();
+    window_.reset();
+  }
+
+  WindowRecorder recorder_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<PictureBox> banner_;
+  std::unique_ptr<Memo> log_;
+  std::unique_ptr<Label> what_, where_;
+  std::unique_ptr<ProgressBar> bar_;
+  std::unique_ptr<PushButton> exit_;
+  std::unique_ptr<GroupBox> group_;
+};
+
+TEST_F(StandardControls, AutomationListsThemWithTheirPlacesAndStatesAndTheWindowShowsThem) {
+  RunDeferred();  // what the showing queued (a scroll bar that goes) is done
+  const Image shot = Shot();
+  const auto path = std::filesystem::path(MARVIS_ARTEFACTS_DIR) / "platform" /
+                    ("standard_controls_" + harness_->Name() + ".png");
+  std::filesystem::create_directories(path.parent_path());
+  WritePng(path, shot);
+
+  // The window's bounds are its client area, the frame's place aside.
+  const WindowInfo info = InfoOf(window_->Handle());
+  EXPECT_EQ(info.bounds, kBounds);
+  EXPECT_EQ(info.caption, kCaption);
+  EXPECT_EQ(InfoOf(exit_->Handle()).name, "B_Exit");
+  EXPECT_EQ(InfoOf(exit_->Handle()).parent, window_->Handle());
+
+  // Back to front: the group box below the rest.
+  using States = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<ControlInfo> controls = target_.DescribeControls(window_->Handle());
+  std::vector<std::string> names;
+  for (const ControlInfo& control : controls)
+    names.push_back(control.name + ":" + control.type);
+  EXPECT_EQ(names, (std::vector<std::string>{"GroupBox1:group", "Image1:picture", "M_log:memo",
+                                             "L_Progress:label", "L_Pos:label",
+                                             "Live_Progress:progress", "B_Exit:button"}));
+  ASSERT_EQ(controls.size(), 7u);
+  EXPECT_EQ(controls[0].rect, Rect::FromSize(2, 219, 435, 55));
+  EXPECT_EQ(controls[0].state, (States{{"caption", kGroupCaption}, {"visible", "1"}}));
+  EXPECT_EQ(controls[1].rect, Rect::FromSize(3, 1, 433, 55));
+  EXPECT_EQ(controls[1].state, (States{{"picture", "500x70"}, {"visible", "1"}}));
+  EXPECT_EQ(controls[2].rect, Rect::FromSize(3, 60, 433, 156));
+  EXPECT_EQ(controls[2].state, (States{{"lines", kChecking + "\n1.2.0 -> 1.3.0"},
+                                       {"last_visible", "1"},
+                                       {"scroll_bar", "0"},
+                                       {"visible", "1"}}));
+  EXPECT_EQ(controls[5].rect, Rect::FromSize(10, 251, 419, 16));
+  EXPECT_EQ(controls[5].state, (States{{"max", "2048"}, {"position", "512"}, {"visible", "1"}}));
+  EXPECT_EQ(controls[6].rect, Rect::FromSize(361, 277, 75, 22));
+  EXPECT_EQ(controls[6].state, (States{{"caption", kExit}, {"enabled", "0"}, {"visible", "1"}}));
+  // A label is as large as its caption: placed where it was put, not as large as it was told.
+  for (const auto& [control, caption] : {std::pair{controls[3], kDownloading},
+                                         std::pair{controls[4], std::string("512KB /2048KB")}}) {
+    SCOPED_TRACE(control.name);
+    EXPECT_EQ(State(control, "caption"), caption);
+    EXPECT_GE(control.rect.Height(), 12);
+    EXPECT_LE(control.rect.Height(), 20);
+  }
+  EXPECT_EQ((Point{controls[3].rect.left, controls[3].rect.top}), (Point{8, 235}));
+  EXPECT_EQ((Point{controls[4].rect.left, controls[4].rect.top}), (Point{61, 235}));
+  EXPECT_GT(controls[3].rect.Width(), 40) << "four characters of 12 pixels";
+  EXPECT_GT(controls[4].rect.Width(), 60) << "thirteen characters";
+
+  ASSERT_EQ(shot.width, kBounds.Width());
+  ASSERT_EQ(shot.height, kBounds.Height());
+  // The banner 1:1 from its box's corner, and cut at its box's edge.
+  for (Point p : {Point{0, 0}, Point{200, 30}, Point{432, 54}})
+    EXPECT_EQ(shot.At(3 + p.x, 1 + p.y), BannerPixel(p.x, p.y)) << p.x << "," << p.y;
+  EXPECT_EQ(shot.At(3 + 433, 1 + 20), kFace) << "the banner runs past its box";
+  EXPECT_EQ(shot.At(3 + 200, 1 + 55), kFace) << "the banner runs past its box";
+  // The labels' captions are drawn: dark pixels on the face.
+  for (const ControlInfo& label : {controls[3], controls[4]}) {
+    int dark = 0;
+    for (int y = label.rect.top; y < label.rect.bottom; ++y)
+      for (int x = label.rect.left; x < label.rect.right; ++x)
+        if ((shot.At(x, y) & 0xFF) < 0x80) ++dark;
+    EXPECT_GT(dark, 10) << label.name << " shows no caption";
+  }
+}
+
+TEST_F(StandardControls, ADisabledButtonIgnoresClicksAndAnEnabledOneCallsItsHandlerOnce) {
+  int clicks = 0;
+  exit_->SetOnClick([&] { ++clicks; });
+  const Point centre = Centre(exit_->Bounds());
+  Click(centre);
+  RunDeferred();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(recorder_.Count("down 398,288"), 1u) << "a disabled button lets the click through";
+
+  exit_->SetEnabled(true);
+  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint(centre) == exit_->Handle(); }));
+  Click(centre);
+  EXPECT_EQ(clicks, 0) << "the handler runs once the click's event is over, not inside it";
+  ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+  RunDeferred();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(recorder_.Count("down 398,288"), 1u) << "an enabled button keeps its clicks";
+  EXPECT_EQ(State(Control("B_Exit"), "enabled"), "1");
+
+  // Pressed on it but released beside it: no click.
+  target_.MouseDown(centre, MouseButton::Left);
+  target_.MouseMove({centre.x, centre.y - 40});
+  target_.MouseUp({centre.x, centre.y - 40}, MouseButton::Left);
+  RunDeferred();
+  EXPECT_EQ(clicks, 1);
+
+  // The click gave it the keyboard: Space and Enter click it as well.
+  for (int key : {kKeySpace, kKeyEnter}) {
+    const int before = clicks;
+    target_.PressKey(key);
+    EXPECT_TRUE(PumpUntil([&] { return clicks == before + 1; })) << "key " << key;
+  }
+  exit_->SetEnabled(false);
+  target_.PressKey(kKeySpace);
+  Click(centre);
+  RunDeferred();
+  EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(StandardControls, AButtonsHandlerMayDestroyItsWindow) {
+  const Point centre = Centre(exit_->Bounds());
+  exit_->SetEnabled(true);
+  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint(centre) == exit_->Handle(); }));
+  const WindowHandle window = window_->Handle(), button = exit_->Handle();
+  // The window first, leaving its controls behind for a moment, as a form may free them.
+  exit_->SetOnClick([this] { DestroyWindow(/*window_first=*/true); });
+  Click(centre);
+  ASSERT_TRUE(PumpUntil([&] { return window_ == nullptr && exit_ == nullptr; }));
+  EXPECT_EQ(desktop_.ClassName(window), "");
+  EXPECT_EQ(desktop_.ClassName(button), "");
+  // The pointer goes on over the place where the window was.
+  Click(centre);
+  RunDeferred();
+  EXPECT_NE(desktop_.WindowFromPoint(centre), button);
+}
+
+TEST_F(StandardControls, AButtonsHandlerMayDestroyTheButtonBeforeItsWindow) {
+  const Point centre = Centre(exit_->Bounds());
+  exit_->SetEnabled(true);
+  ASSERT_TRUE(PumpUntil([&] { return desktop_.WindowFromPoint(centre) == exit_->Handle(); }));
+  const WindowHandle window = window_->Handle();
+  exit_->SetOnClick([this] { DestroyWindow(/*window_first=*/false); });
+  Click(centre);
+  ASSERT_TRUE(PumpUntil([&] { return window_ == nullptr; }));
+  EXPECT_EQ(desktop_.ClassName(window), "");
+}
+
+TEST_F(StandardControls, AMemoKeepsItsLinesInOrderAndShowsTheLastOne) {
+  // Just inside the memo's right edge: the field, until a scroll bar is needed.
+  const Point edge{3 + 433 - 9, 60 + 78};
+  RunDeferred();
+  const uint32_t field = Shot().At(edge.x, edge.y);
+  std::vector<std::string> expected{kChecking, "1.2.0 -> 1.3.0"};
+  log_->AppendLine("a\r\nb");  // two lines
+  expected.insert(expected.end(), {"a", "b"});
+  for (int i = 1; i <= 30; ++i) {
+    log_->AppendLine("step " + std::to_string(i));
+    expected.push_back("step " + std::to_string(i));
+  }
+  EXPECT_EQ(log_->Lines(), expected);
+  const std::string last = std::to_string(expected.size() - 1);
+  EXPECT_TRUE(PumpUntil([&] {
+    const ControlInfo memo = Control("M_log");
+    return State(memo, "last_visible") == last && State(memo, "scroll_bar") == "1";
+  })) << testing::PrintToString(Control("M_log").state);
+  EXPECT_TRUE(State(Control("M_log"), "lines").ends_with("\nstep 29\nstep 30"));
+  RunDeferred();
+  EXPECT_NE(Shot().At(edge.x, edge.y), field) << "no scroll bar drawn";
+
+  log_->Clear();
+  EXPECT_TRUE(log_->Lines().empty());
+  log_->AppendLine("");
+  EXPECT_EQ(log_->Lines(), std::vector<std::string>{""}) << "an empty line is a line";
+  log_->AppendLine("again");
+  EXPECT_EQ(log_->Lines(), (std::vector<std::string>{"", "again"}));
+  EXPECT_TRUE(PumpUntil([&] {
+    const ControlInfo memo = Control("M_log");
+    return State(memo, "last_visible") == "1" && State(memo, "scroll_bar") == "0";
+  })) << testing::PrintToString(Control("M_log").state);
+}
+
+TEST_F(StandardControls, AProgressBarKeepsItsPositionWithinItsMaximumAndFillsInProportion) {
+  // Where the bar shows filled: near its left end and near its right end, on its middle row.
+  const Rect bar = bar_->Bounds();
+  const int row = (bar.top + bar.bottom) / 2;
+  const int near_left = bar.left + bar.Width() / 10, near_right = bar.right - bar.Width() / 10;
+  bar_->SetPosition(0);
+  const uint32_t empty = Shot().At(near_left, row);
+  ASSERT_EQ(Shot().At(near_right, row), empty);
+
+  struct Case {
+    int max;
+    int position;
+    int kept;
+    bool left_filled;
+    bool right_filled;
+  };
+  const Case kCases[] = {
+      {2048, 512, 512, true, false}, {2048, 4096, 2048, true, true}, {2048, -1, 0, false, false},
+      {100, 95, 95, true, true},     {100, 50, 50, true, false},     {0, 10, 0, false, false},
+      {-5, 3, 0, false, false},
+  };
+  for (const Case& c : kCases) {
+    bar_->SetMax(c.max);
+    bar_->SetPosition(c.position);
+    SCOPED_TRACE(std::to_string(c.max) + "/" + std::to_string(c.position));
+    EXPECT_EQ(bar_->Max(), c.max);
+    EXPECT_EQ(bar_->Position(), c.kept);
+    EXPECT_EQ(State(Control("Live_Progress"), "position"), std::to_string(c.kept));
+    const Image shot = Shot();
+    EXPECT_EQ(shot.At(near_left, row) != empty, c.left_filled);
+    EXPECT_EQ(shot.At(near_right, row) != empty, c.right_filled);
+  }
+  // A lower maximum takes the position down with it, and a higher one leaves it there.
+  bar_->SetMax(100);
+  bar_->SetPosition(80);
+  bar_->SetMax(40);
+  EXPECT_EQ(bar_->Position(), 40);
+  bar_->SetMax(100);
+  EXPECT_EQ(bar_->Position(), 40);
+}
+
+TEST_F(StandardControls, ALabelsSizeFollowsItsFontInPixels) {
+  const Rect small = what_->Bounds();
+  what_->SetFont({.face = kNewSongTi, .size_pixels = 24});
+  const Rect large = what_->Bounds();
+  EXPECT_EQ((Point{large.left, large.top}), (Point{small.left, small.top}));
+  EXPECT_GE(large.Height(), small.Height() * 3 / 2);
+  EXPECT_GE(large.Width(), small.Width() * 3 / 2);
+  // Its place moves; its size stays its caption's.
+  what_->SetBounds(Rect::FromSize(20, 30, 300, 100));
+  EXPECT_EQ(what_->Bounds(), Rect::FromSize(20, 30, large.Width(), large.Height()));
+}
+
 }  // namespace
 }  // namespace marvis::platform

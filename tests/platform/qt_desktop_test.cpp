@@ -1,14 +1,19 @@
 // What only the Qt desktop does (ctest runs this under xvfb-run): browsers that run their pages,
 // take no drops, open new windows of ours and keep cookies across runs; the password
-// character, edit frames and the tray in Qt's terms; the file dialog's filter and the web
-// addresses in Qt's words. The promises both desktops keep are in
+// character, edit frames, the standard controls and the tray in Qt's terms; the file dialog's
+// filter and the web addresses in Qt's words. The promises both desktops keep are in
 // desktop_contract_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QWebEnginePage>
@@ -290,6 +295,60 @@ TEST(QtTray, ActivationsOpenAndIconsFollowTheApplicationsUntilSet) {
   tray->SetIcon(Image(16, 16, 0xFF00AA00));
   backend.desktop->SetApplicationIcon(Image(16, 16, 0xFF0000BB));
   EXPECT_EQ(colour(native.icon()), 0xFF00AA00u);
+}
+
+// The standard controls in Qt's terms: its own widgets with the texts in Unicode, the faces
+// the forms name found through the project's aliases at the pixel sizes they give, and a framed
+// window that the user can close and minimise but neither maximise nor resize.
+TEST(QtStandardControls, AreQtWidgetsWithUnicodeTextsInTheNamedFacesAtTheirPixelSizes) {
+  QtBackend backend = CreateQtBackend(g_argc, g_argv);
+  Desktop& desktop = *backend.desktop;
+  test::WindowRecorder recorder;
+  WindowOptions options;
+  options.caption = "\xD7\xD4\xB6\xAF\xC9\xFD\xBC\xB6";  // 自动升级
+  options.borderless = false;
+  options.bounds = Rect::FromSize(100, 100, 439, 302);
+  auto window = desktop.MakeWindow(options, recorder);
+  auto label = desktop.MakeLabel(*window, "L_Progress");
+  label->SetFont({.face = "\xD0\xC2\xCB\xCE\xCC\xE5", .size_pixels = 12});  // 新宋体
+  label->SetCaption("\xCF\xC2\xD4\xD8\xCE\xC4\xBC\xFE");                    // 下载文件
+  auto memo = desktop.MakeMemo(*window, "M_log");
+  memo->AppendLine("\xD5\xFD\xD4\xDA\xBC\xEC\xB2\xE9\xB8\xFC\xD0\xC2");  // 正在检查更新
+  auto button = desktop.MakePushButton(*window, "B_Exit");
+  button->SetCaption("\xCD\xCB\xB3\xF6");  // 退出
+  auto group = desktop.MakeGroupBox(*window, "GroupBox1");
+  group->SetCaption("\xB8\xFC\xD0\xC2\xBD\xF8\xB6\xC8");  // 更新进度
+  window->Show();
+
+  QWidget* top = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->windowTitle() == QString::fromUtf8("自动升级")) top = widget;
+  ASSERT_NE(top, nullptr);
+  const Qt::WindowFlags flags = top->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(top->minimumSize(), QSize(439, 302));
+  EXPECT_EQ(top->maximumSize(), QSize(439, 302));
+
+  auto* qt_label = top->findChild<QLabel*>("L_Progress");
+  ASSERT_NE(qt_label, nullptr);
+  EXPECT_EQ(qt_label->text(), QString::fromUtf8("下载文件"));
+  const QFontInfo face(qt_label->font());
+  EXPECT_EQ(face.pixelSize(), 12);
+  EXPECT_EQ(face.family(), "WenQuanYi Zen Hei") << "the alias of the face the form names";
+  auto* qt_memo = top->findChild<QPlainTextEdit*>("M_log");
+  ASSERT_NE(qt_memo, nullptr);
+  EXPECT_EQ(qt_memo->toPlainText(), QString::fromUtf8("正在检查更新"));
+  EXPECT_TRUE(qt_memo->isReadOnly());
+  auto* qt_button = top->findChild<QPushButton*>("B_Exit");
+  ASSERT_NE(qt_button, nullptr);
+  EXPECT_EQ(qt_button->text(), QString::fromUtf8("退出"));
+  auto* qt_group = top->findChild<QGroupBox*>("GroupBox1");
+  ASSERT_NE(qt_group, nullptr);
+  EXPECT_EQ(qt_group->title(), QString::fromUtf8("更新进度"));
+  EXPECT_EQ(top->children().indexOf(qt_group), 0) << "made last, yet below its siblings";
 }
 
 TEST(QtWebUrl, AddressesWithBackslashesReachTheSiteWithSlashes) {

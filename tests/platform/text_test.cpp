@@ -26,6 +26,15 @@ TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_FALSE(SameTextAscii("BClose", "BClose "));
 }
 
+TEST(Text, SplitsLinesAtEveryKindOfBreak) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(SplitLines("a\nb\r\nc\rd"), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("\xCF\xC2\xD4\xD8"), Lines{"\xCF\xC2\xD4\xD8"});  // 下载: one line
+  EXPECT_EQ(SplitLines(""), Lines{""});
+  EXPECT_EQ(SplitLines("a\n"), (Lines{"a", ""}));
+  EXPECT_EQ(SplitLines("\r\n\r\n"), (Lines{"", "", ""})) << "CR LF is one break, not two";
+}
+
 TEST(Text, ParsesIntegersLikeTheProfileReaders) {
   struct Case {
     const char* text;

@@ -1,15 +1,20 @@
-// What only the virtual desktop offers: its own clock, its compositing, windows of other
-// programs, dialogs that wait for automation, and the worker registry on top of it. The
+// What only the virtual desktop offers: its own clock, its compositing, the frame it draws,
+// windows of other programs, dialogs that wait for automation, and the worker registry on top
+// of it. The
 // promises both desktops keep are in desktop_contract_test.cpp.
 #include "platform/virtual/virtual_desktop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <thread>
 
+#include "platform/common/png_codec.h"
 #include "platform/common/worker_thread.h"
+#include "platform/virtual/virtual_node.h"
+#include "skin/canvas.h"
 #include "support/window_recorder.h"
 
 namespace marvis::platform {
@@ -222,6 +227,90 @@ class CountingWorker final : public WorkerThread {
   Desktop& desktop_;
   WindowHandle target_;
 };
+
+// The frame of a window that is not borderless: outside its bounds (its client area), drawn on
+// the screen, with boxes that close it (when it agrees) and minimise it, and a caption bar that
+// drags it; none of it reaches the window's own handlers.
+TEST(VirtualDesktop, AFramedWindowsFrameLiesAroundItsBoundsAndItsBoxesWork) {
+  VirtualConfig config;
+  config.text_renderer = DrawPlatformText;
+  config.text_extent = PlatformTextExtent;
+  VirtualDesktop desktop(config);
+  struct Closing : WindowRecorder {
+    bool agree = false;
+    int asked = 0;
+    bool OnCloseRequest() override {
+      ++asked;
+      return agree;
+    }
+  } recorder;
+  WindowOptions options;
+  options.name = "framed";
+  options.caption = "\xD7\xD4\xB6\xAF\xC9\xFD\xBC\xB6";  // 自动升级
+  options.borderless = false;
+  options.bounds = Rect::FromSize(100, 100, 200, 120);
+  auto window = desktop.MakeWindow(options, recorder);
+  window->Show();
+  ASSERT_EQ(desktop.ListWindows().size(), 1u);
+  EXPECT_EQ(desktop.ListWindows()[0].bounds, options.bounds);
+
+  const VirtualFrame frame(options.bounds);
+  const Image screen = desktop.RenderScreen();
+  const uint32_t desktop_colour = screen.At(10, 10);
+  EXPECT_EQ(screen.At(150, 150), recorder.colour);
+  for (Point on_frame : {Point{150, frame.bar.top + 1}, Point{99, 150}, Point{150, 121 + 100}})
+    EXPECT_NE(screen.At(on_frame.x, on_frame.y), desktop_colour) << on_frame.x << "," << on_frame.y;
+  for (Point beside : {Point{150, frame.outer.top - 1}, Point{frame.outer.left - 1, 150},
+                       Point{frame.outer.right, 150}, Point{150, frame.outer.bottom}})
+    EXPECT_EQ(screen.At(beside.x, beside.y), desktop_colour) << beside.x << "," << beside.y;
+  EXPECT_NE(screen.At(frame.close_box.left + 8, frame.close_box.top + 7),
+            screen.At(frame.close_box.left + 2, frame.close_box.top + 7))
+      << "no cross in the close box";
+
+  auto click = [&](Point p) {
+    desktop.MouseMove(p);
+    desktop.MouseDown(p, MouseButton::Left);
+    desktop.MouseUp(p, MouseButton::Left);
+  };
+  auto centre = [](Rect r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  const Point caption{frame.bar.left + 40, centre(frame.bar).y};
+  EXPECT_EQ(desktop.WindowFromPoint(caption), window->Handle());
+  click(caption);
+  click(centre(frame.close_box));
+  EXPECT_EQ(recorder.asked, 1);
+  EXPECT_TRUE(window->IsVisible()) << "the window said no";
+  // Pressed on the close box but released beside it: nothing.
+  desktop.MouseDown(centre(frame.close_box), MouseButton::Left);
+  desktop.MouseUp(caption, MouseButton::Left);
+  EXPECT_EQ(recorder.asked, 1);
+  recorder.agree = true;
+  click(centre(frame.close_box));
+  EXPECT_EQ(recorder.asked, 2);
+  EXPECT_FALSE(window->IsVisible());
+
+  window->Show();
+  click(centre(frame.minimize_box));
+  EXPECT_TRUE(window->IsMinimized());
+  window->Show();
+  desktop.MouseDown(caption, MouseButton::Left);
+  desktop.MouseMove({caption.x + 30, caption.y + 20});
+  desktop.MouseUp({caption.x + 30, caption.y + 20}, MouseButton::Left);
+  EXPECT_EQ(window->Bounds(), Rect::FromSize(130, 120, 200, 120));
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"moved 130,120"})
+      << "the frame's presses and moves reached the window";
+
+  // For a look at it, with its caption.
+  const VirtualFrame moved(window->Bounds());
+  const Image after = desktop.RenderScreen();
+  Image shot(moved.outer.Width(), moved.outer.Height());
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      shot.pixels[static_cast<size_t>(y) * shot.width + x] =
+          after.At(moved.outer.left + x, moved.outer.top + y);
+  const auto path = std::filesystem::path(MARVIS_ARTEFACTS_DIR) / "platform" / "framed_window.png";
+  std::filesystem::create_directories(path.parent_path());
+  WritePng(path, shot);
+}
 
 TEST(WorkerThreads, StopAllAndABoundedWaitAtExit) {
   VirtualDesktop desktop;

@@ -1,9 +1,11 @@
 // The contract suite on the virtual desktop, on the real clock so that the loop's timers run
-// as they do on a real desktop, and with dialogs that wait for automation's answer.
+// as they do on a real desktop, with dialogs that wait for automation's answer and the skin's
+// text renderer.
 #include <thread>
 
 #include "platform/desktop_harness.h"
 #include "platform/virtual/virtual_desktop.h"
+#include "skin/canvas.h"
 
 namespace marvis::test {
 
@@ -31,6 +33,9 @@ class VirtualHarness final : public DesktopHarness {
     VirtualConfig config;
     config.real_time = true;
     config.dialog_wait_ms = 5000;
+    // Real text, as the programs draw it, so that the screenshots show what a user would see.
+    config.text_renderer = DrawPlatformText;
+    config.text_extent = PlatformTextExtent;
     return config;
   }
   VirtualDesktop desktop_;

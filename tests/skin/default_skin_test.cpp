@@ -185,6 +185,7 @@ TEST(DefaultSkin, EveryWindowBuildsWithItsControls) {
 
   platform::VirtualConfig config;
   config.text_renderer = DrawPlatformText;
+  config.text_extent = PlatformTextExtent;
   platform::VirtualDesktop desktop(config);
   TMyVclCommon vcl(kSkin);
   for (const DefaultWindow& w : kWindows)

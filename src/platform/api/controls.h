@@ -15,6 +15,9 @@ struct FontInfo {
   uint32_t color = 0;  // TColor: red in the low byte
   bool bold = false;
   bool underline = false;
+  // Above 0: the size in pixels (the height of the em), as forms give it; size_points is then
+  // not looked at.
+  int size_pixels = 0;
 };
 
 class EditBoxListener {

@@ -69,8 +69,7 @@ class Desktop {
   virtual std::unique_ptr<Memo> MakeMemo(Window& parent, const std::string& name) = 0;
   virtual std::unique_ptr<Label> MakeLabel(Window& parent, const std::string& name) = 0;
   virtual std::unique_ptr<GroupBox> MakeGroupBox(Window& parent, const std::string& name) = 0;
-  virtual std::unique_ptr<ProgressBar> MakeProgressBar(Window& parent,
-                                                       const std::string& name) = 0;
+  virtual std::unique_ptr<ProgressBar> MakeProgressBar(Window& parent, const std::string& name) = 0;
   virtual std::unique_ptr<PushButton> MakePushButton(Window& parent, const std::string& name) = 0;
   virtual std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) = 0;
 

@@ -2,7 +2,9 @@
 // any other program's window on the desktop, where the client's windows draw themselves from
 // skins. Each is a native child of a window, placed in its client pixels; each carries a name
 // under which automation lists it (with its kind, place, texts and values) and clicks it.
-// GUI thread only.
+// A control is shown when made, in the font FontInfo{} until SetFont says otherwise. Pictures,
+// labels, group boxes and progress bars take no pointer input: a click on one reaches the
+// window they lie in, as does a click on a disabled button. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -37,12 +39,14 @@ class PictureBox : public StandardControl {
 // is scrolled into view.
 class Memo : public StandardControl {
  public:
+  // A text with line breaks ("\n", "\r\n") adds a line for each part.
   virtual void AppendLine(const std::string& gbk) = 0;
   virtual std::vector<std::string> Lines() const = 0;  // GBK
   virtual void Clear() = 0;
 };
 
-// One line of text, as wide as it needs.
+// One line of text, as wide as it needs: its size follows its caption and font, and SetBounds
+// only places it (the size given is not kept).
 class Label : public StandardControl {
  public:
   virtual void SetCaption(const std::string& gbk) = 0;
@@ -50,14 +54,15 @@ class Label : public StandardControl {
 };
 
 // A frame with a caption in its top edge, drawn around the controls placed inside it (which
-// are children of the window, like it).
+// are children of the window, like it); it lies below every other control of the window.
 class GroupBox : public StandardControl {
  public:
   virtual void SetCaption(const std::string& gbk) = 0;
   virtual std::string Caption() const = 0;
 };
 
-// A bar filled in proportion to Position over Max (empty when Max is 0 or less).
+// A bar filled in proportion to Position over Max (empty when Max is 0 or less). The position
+// is kept within 0..Max, also when Max changes; Max starts at 100, the position at 0.
 class ProgressBar : public StandardControl {
  public:
   virtual void SetMax(int max) = 0;
@@ -74,7 +79,9 @@ class PushButton : public StandardControl {
   virtual void SetEnabled(bool enabled) = 0;
   virtual bool IsEnabled() const = 0;
   // Called after the button was clicked (pressed and released over it, or Space/Enter while it
-  // has the focus); the handler may destroy the window the button lies in.
+  // has the focus): from the loop once the click's event is over, in turn with posted messages,
+  // and only if the button still exists and is enabled then. So the handler may destroy the
+  // window the button lies in, and the button with it.
   virtual void SetOnClick(std::function<void()> on_click) = 0;
 };
 

@@ -23,7 +23,7 @@ struct WindowOptions {
   std::string caption;             // GBK
   Window* parent = nullptr;        // a child window lies inside its parent, in its coordinates
   WindowHandle owner = kNoWindow;  // an owned top-level window stays above its owner
-  Rect bounds;               // screen pixels for a top-level window, parent pixels for a child
+  Rect bounds;  // screen pixels for a top-level window, parent pixels for a child
   // The program draws everything itself. A window with a border instead has the desktop's
   // frame: a caption bar showing `caption`, with a close box and a minimise box, no maximise
   // box, and a fixed size; its `bounds` are then its client area, inside the frame.

@@ -1,4 +1,4 @@
-// Small text helpers shared by every layer: trims, ASCII case folding and integer parsing.
+// Small text helpers shared by every layer: trims, ASCII case folding, lines and number parsing.
 //
 // All of them work on 8-bit strings in the program's code page (GBK). A GBK double-byte
 // character has a lead byte of 0x81..0xFE and a trail byte that may fall in the ASCII letter
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvis::platform {
 
@@ -30,6 +31,10 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 // precede them). No blanks are allowed; callers trim. Decimal values must fit 32 bits; a
 // hexadecimal value of up to 8 digits is taken as its 32-bit pattern ("0xFFFFFFFF" is -1).
 std::optional<int32_t> ParseInteger(std::string_view s);
+
+// The lines of a text, split at "\n", "\r\n" or a lone "\r"; a text without a break is one line
+// (an empty text one empty line), and a break at the end leaves an empty last line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 // A decimal number with "." as separator and an optional exponent ("0.75", "-1", "2e3").
 std::optional<double> ParseDecimal(std::string_view s);

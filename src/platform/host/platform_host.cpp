@@ -106,6 +106,7 @@ PlatformHost::PlatformHost(const PlatformOptions& options, int& argc, char** arg
     config.dialog_wait_ms =
         options.dialog_wait_ms >= 0 ? options.dialog_wait_ms : (automated ? 60000 : 0);
     config.text_renderer = options.text_renderer;
+    config.text_extent = options.text_extent;
     config.start_programs = options.start_programs;
     auto desktop = std::make_unique<VirtualDesktop>(config);
     const std::filesystem::path session = options.session.empty()

@@ -27,8 +27,10 @@ struct PlatformOptions {
   // with automation, real without.
   std::string clock;
   int dialog_wait_ms = -1;  // virtual desktop; -1: 60 s with automation, 0 without
-  // Virtual desktop: draws the text of edit boxes and browsers (the skin's renderer).
+  // Virtual desktop: draws and measures the text of the controls it draws itself (the skin's
+  // renderer; VirtualConfig says how).
   std::function<void(PixelView, Rect, const std::string&, const FontInfo&)> text_renderer;
+  std::function<Size(const std::string&, const FontInfo&)> text_extent;
   // Virtual desktop: programs the program starts really run (as well as being logged).
   bool start_programs = false;
   // Virtual desktop: the folder that stands for the user's desktop session (its autostart

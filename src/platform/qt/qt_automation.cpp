@@ -95,6 +95,7 @@ std::vector<ControlInfo> QtDesktop::DescribeControls(WindowHandle window) {
            "browser",
            browser->Bounds(),
            {{"address", browser->LocationUrl()}, {"visible", browser->IsVisible() ? "1" : "0"}}});
+    if (const QtControl* control = child->control) controls.push_back(control->Describe());
   }
   return controls;
 }

@@ -256,12 +256,7 @@ bool QtEditBox::HasFocus() const {
 
 void QtEditBox::SetFont(const FontInfo& font) {
   if (!line_) return;
-  // Faces the system lacks ("宋体", "MS Sans Serif") are substituted by fontconfig.
-  QFont qt_font(FromGbk(font.face));
-  qt_font.setPointSize(std::max(font.size_points, 1));
-  qt_font.setBold(font.bold);
-  qt_font.setUnderline(font.underline);
-  line_->setFont(qt_font);
+  line_->setFont(ToQFont(font));
   QPalette palette = line_->palette();
   palette.setColor(QPalette::Text, FromTColor(font.color));
   line_->setPalette(palette);

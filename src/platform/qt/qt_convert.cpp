@@ -1,6 +1,7 @@
 #include "platform/qt/qt_convert.h"
 
 #include <QPixmap>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -74,6 +75,17 @@ QRegion ToQRegion(const Region& region) {
   QRegion result;
   if (!rects.empty()) result.setRects(rects.data(), static_cast<int>(rects.size()));
   return result;
+}
+
+QFont ToQFont(const FontInfo& font) {
+  QFont qt_font(FromGbk(font.face));
+  if (font.size_pixels > 0)
+    qt_font.setPixelSize(font.size_pixels);
+  else
+    qt_font.setPointSize(std::max(font.size_points, 1));
+  qt_font.setBold(font.bold);
+  qt_font.setUnderline(font.underline);
+  return qt_font;
 }
 
 QColor FromTColor(uint32_t tcolor) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QRect>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/api/controls.h"
 #include "platform/api/region.h"
 #include "platform/api/types.h"
 
@@ -33,6 +35,10 @@ inline Point FromQPoint(const QPoint& p) {
 }
 
 QRegion ToQRegion(const Region& region);
+
+// The face as named (fontconfig substitutes faces the system lacks, with the project's
+// aliases), in points or pixels as the font says.
+QFont ToQFont(const FontInfo& font);
 
 // TColor: red in the low byte; the high byte (system colours) is not looked at.
 QColor FromTColor(uint32_t tcolor);

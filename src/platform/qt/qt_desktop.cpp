@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/common/font_aliases.h"
 #include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_convert.h"
@@ -56,6 +57,9 @@ std::shared_ptr<QApplication> AcquireApplication(int& argc, char** argv) {
   static char* qt_argv[2] = {nullptr, nullptr};
   program = argc > 0 && argv && argv[0] ? argv[0] : "marvis";
   qt_argv[0] = program.data();
+  // Qt asks fontconfig for the faces the program names ("新宋体") once it runs: the aliases
+  // that map them to installed fonts must be there first.
+  LoadFontAliases();
   // QtWebEngine shares OpenGL contexts with the widgets; it must be said before the
   // application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -355,6 +359,8 @@ std::string QtDesktop::ClassName(WindowHandle window) const {
       return "Edit";
     case QtNode::Kind::Browser:
       return "Internet Explorer_Server";
+    case QtNode::Kind::Control:
+      return node->control->ClassName();
   }
   return {};
 }

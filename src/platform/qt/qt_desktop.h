@@ -36,9 +36,19 @@ class QtEditBox;
 class QtBrowser;
 class QtTrayIcon;
 
-// One handle of the desktop: a program window, an edit box or a browser's view.
+// The object behind a standard control's node (qt_standard_controls.cpp).
+class QtControl {
+ public:
+  virtual ~QtControl() = default;
+  virtual ControlInfo Describe() const = 0;
+  virtual const char* ClassName() const = 0;
+  virtual void Click() {}
+};
+
+// One handle of the desktop: a program window, an edit box, a browser's view or a standard
+// control.
 struct QtNode {
-  enum class Kind { Window, Edit, Browser };
+  enum class Kind { Window, Edit, Browser, Control };
 
   Kind kind = Kind::Window;
   WindowHandle handle = kNoWindow;  // kNoWindow while not registered
@@ -48,6 +58,7 @@ struct QtNode {
   QtWindow* window = nullptr;    // Kind::Window
   QtEditBox* edit = nullptr;     // Kind::Edit
   QtBrowser* browser = nullptr;  // Kind::Browser
+  QtControl* control = nullptr;  // Kind::Control
 };
 
 class QtDesktop final : public Desktop, public AutomationTarget {
@@ -62,6 +73,12 @@ class QtDesktop final : public Desktop, public AutomationTarget {
                                        const std::string& name = {}) override;
   std::unique_ptr<Browser> MakeBrowser(Window& parent, const std::string& name = {}) override;
   std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) override;
+  std::unique_ptr<PictureBox> MakePictureBox(Window& parent, const std::string& name) override;
+  std::unique_ptr<Memo> MakeMemo(Window& parent, const std::string& name) override;
+  std::unique_ptr<Label> MakeLabel(Window& parent, const std::string& name) override;
+  std::unique_ptr<GroupBox> MakeGroupBox(Window& parent, const std::string& name) override;
+  std::unique_ptr<ProgressBar> MakeProgressBar(Window& parent, const std::string& name) override;
+  std::unique_ptr<PushButton> MakePushButton(Window& parent, const std::string& name) override;
   std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) override;
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
     return calls_.Send(target, id, wparam, lparam);
@@ -131,6 +148,9 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   friend class QtEditBox;
   friend class EditLine;
   friend class QtBrowser;
+  template <typename, typename>
+  friend class QtStandardControl;
+  friend class QtPushButton;
   friend class QtTrayIcon;
   friend class QtTimer;
   friend class QtDialogs;

@@ -221,6 +221,7 @@ QtWindow::QtWindow(QtDesktop& desktop, const WindowOptions& options, WindowListe
   // never focused (the input hint is off), so the keyboard stays where the user works.
   if (no_activate_) widget_->setAttribute(Qt::WA_ShowWithoutActivating);
   widget_->setWindowTitle(FromGbk(caption_));
+  if (IsFramed()) widget_->setFixedSize(options.bounds.Width(), options.bounds.Height());
   widget_->setGeometry(ToQRect(options.bounds));
   reported_position_ = QPoint(options.bounds.left, options.bounds.top);
   // A child shows with its parent unless hidden explicitly; every window starts hidden.
@@ -247,7 +248,11 @@ Qt::WindowFlags QtWindow::TopLevelFlags() const {
   // A popup is Qt's own: above the other windows, off the taskbar, and while it is shown it
   // gets the pointer and the keys, and Qt closes it when a press lands outside it.
   Qt::WindowFlags flags = popup_ ? Qt::Popup : tool_window_ ? Qt::Tool : Qt::Window;
-  if (borderless_ || popup_) flags |= Qt::FramelessWindowHint;
+  if (borderless_ || popup_)
+    flags |= Qt::FramelessWindowHint;
+  else  // the desktop's frame, with a close box and a minimise box but no maximise box
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
   if (topmost_) flags |= Qt::WindowStaysOnTopHint;
   if (no_activate_) flags |= Qt::WindowDoesNotAcceptFocus;
   return flags;
@@ -304,6 +309,8 @@ void QtWindow::SetBounds(Rect bounds) {
   const QPoint position(bounds.left, bounds.top);
   const bool moved = position != reported_position_;
   reported_position_ = position;
+  // A framed window keeps the size the program gives it; the user cannot change it.
+  if (IsFramed()) widget_->setFixedSize(bounds.Width(), bounds.Height());
   widget_->setGeometry(ToQRect(bounds));
   if (moved) listener_.OnMoved({bounds.left, bounds.top});
 }

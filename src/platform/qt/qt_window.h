@@ -60,6 +60,8 @@ class QtWindow final : public Window {
 
  private:
   bool IsTopLevel() const { return node_.parent == nullptr; }
+  // A top-level window in the desktop's frame (WindowOptions::borderless false).
+  bool IsFramed() const { return IsTopLevel() && !borderless_ && !popup_; }
   Qt::WindowFlags TopLevelFlags() const;
   // Shows a top-level widget with the hints a window manager reads when it maps a window.
   void ShowTopLevel();

@@ -1,5 +1,9 @@
 #include "platform/virtual/virtual_controls.h"
 
+#include <algorithm>
+
+#include "platform/common/standard_control_info.h"
+#include "platform/common/text.h"
 #include "platform/common/web_address.h"
 
 namespace marvis::platform {
@@ -19,6 +23,7 @@ VirtualWindow::VirtualWindow(VirtualDesktop& desktop, const WindowOptions& optio
   node_.topmost = options.topmost || options.popup;
   node_.no_activate = options.no_activate;
   node_.popup = options.popup;
+  node_.framed = !options.borderless && !options.popup;
   node_.listener = &listener;
   if (options.parent) node_.parent = &static_cast<VirtualWindow*>(options.parent)->Node();
   desktop.Register(&node_);
@@ -117,6 +122,90 @@ VirtualBrowser::~VirtualBrowser() {
 void VirtualBrowser::Navigate(const std::string& url) {
   node_.address = WebAddress(url);
   node_.navigations.push_back(node_.address);
+}
+
+// Standard controls.
+
+ControlInfo VirtualPictureBox::Describe() const {
+  return DescribePictureBox(*this, {node_.picture.width, node_.picture.height});
+}
+
+void VirtualMemo::AppendLine(const std::string& gbk) {
+  for (std::string& line : SplitLines(gbk))
+    node_.lines.push_back(std::move(line));
+}
+
+ControlInfo VirtualMemo::Describe() const {
+  return DescribeMemo(*this, desktop_.MemoViewOf(node_));
+}
+
+VirtualLabel::VirtualLabel(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name)
+    : VirtualStandardControl(desktop, parent, name, VirtualNode::Kind::Label, "TLabel") {
+  Fit();
+}
+
+void VirtualLabel::SetBounds(Rect bounds) {
+  node_.bounds = bounds;
+  Fit();
+}
+
+void VirtualLabel::SetFont(const FontInfo& font) {
+  node_.font = font;
+  Fit();
+}
+
+void VirtualLabel::SetCaption(const std::string& gbk) {
+  node_.caption = gbk;
+  Fit();
+}
+
+void VirtualLabel::Fit() {
+  const Size size = desktop_.MeasureText(node_.caption, node_.font);
+  node_.bounds = Rect::FromSize(node_.bounds.left, node_.bounds.top, size.width, size.height);
+}
+
+ControlInfo VirtualLabel::Describe() const {
+  return DescribeLabel(*this);
+}
+
+VirtualGroupBox::VirtualGroupBox(VirtualDesktop& desktop, VirtualWindow& parent,
+                                 const std::string& name)
+    : VirtualStandardControl(desktop, parent, name, VirtualNode::Kind::Group, "TGroupBox") {
+  desktop.Lower(&node_);  // below the controls placed inside it, whenever they were made
+}
+
+ControlInfo VirtualGroupBox::Describe() const {
+  return DescribeGroupBox(*this);
+}
+
+void VirtualProgressBar::SetMax(int max) {
+  node_.max = max;
+  SetPosition(node_.position);
+}
+
+void VirtualProgressBar::SetPosition(int position) {
+  node_.position = std::clamp(position, 0, std::max(node_.max, 0));
+}
+
+ControlInfo VirtualProgressBar::Describe() const {
+  return DescribeProgressBar(*this);
+}
+
+void VirtualPushButton::SetEnabled(bool enabled) {
+  node_.enabled = enabled;
+  if (enabled) return;
+  node_.pressed = false;
+  if (desktop_.Focused() == &node_) desktop_.SetFocus(nullptr);
+}
+
+ControlInfo VirtualPushButton::Describe() const {
+  return DescribePushButton(*this);
+}
+
+void VirtualPushButton::Click() {
+  // A copy: the handler may destroy the button, and with it the handler it holds.
+  std::function<void()> on_click = on_click_;
+  if (on_click) on_click();
 }
 
 // Tray.

@@ -96,6 +96,104 @@ class VirtualBrowser final : public Browser {
   VirtualNode node_;
 };
 
+// What the six standard controls share: a record under the window, shown when made.
+template <typename Interface>
+class VirtualStandardControl : public Interface, public VirtualControl {
+ public:
+  VirtualStandardControl(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name,
+                         VirtualNode::Kind kind, const char* class_name)
+      : desktop_(desktop) {
+    node_.kind = kind;
+    node_.name = name;
+    node_.class_name = class_name;
+    node_.parent = &parent.Node();
+    node_.control = this;
+    node_.visible = true;
+    desktop.Register(&node_);
+  }
+  ~VirtualStandardControl() override { desktop_.Unregister(&node_); }
+
+  WindowHandle Handle() const override { return node_.handle; }
+  const std::string& Name() const override { return node_.name; }
+  void SetBounds(Rect bounds) override { node_.bounds = bounds; }
+  Rect Bounds() const override { return node_.bounds; }
+  void SetFont(const FontInfo& font) override { node_.font = font; }
+  void Show() override { node_.visible = true; }
+  void Hide() override { node_.visible = false; }
+  bool IsVisible() const override { return node_.visible; }
+
+ protected:
+  VirtualDesktop& desktop_;
+  VirtualNode node_;
+};
+
+class VirtualPictureBox final : public VirtualStandardControl<PictureBox> {
+ public:
+  VirtualPictureBox(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name)
+      : VirtualStandardControl(desktop, parent, name, VirtualNode::Kind::Picture, "TImage") {}
+  void SetPicture(const Image& picture) override { node_.picture = picture; }
+  ControlInfo Describe() const override;
+};
+
+class VirtualMemo final : public VirtualStandardControl<Memo> {
+ public:
+  VirtualMemo(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name)
+      : VirtualStandardControl(desktop, parent, name, VirtualNode::Kind::Memo, "TMemo") {}
+  void AppendLine(const std::string& gbk) override;
+  std::vector<std::string> Lines() const override { return node_.lines; }
+  void Clear() override { node_.lines.clear(); }
+  ControlInfo Describe() const override;
+};
+
+class VirtualLabel final : public VirtualStandardControl<Label> {
+ public:
+  VirtualLabel(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name);
+  void SetBounds(Rect bounds) override;
+  void SetFont(const FontInfo& font) override;
+  void SetCaption(const std::string& gbk) override;
+  std::string Caption() const override { return node_.caption; }
+  ControlInfo Describe() const override;
+
+ private:
+  void Fit();  // as large as the caption in the font
+};
+
+class VirtualGroupBox final : public VirtualStandardControl<GroupBox> {
+ public:
+  VirtualGroupBox(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name);
+  void SetCaption(const std::string& gbk) override { node_.caption = gbk; }
+  std::string Caption() const override { return node_.caption; }
+  ControlInfo Describe() const override;
+};
+
+class VirtualProgressBar final : public VirtualStandardControl<ProgressBar> {
+ public:
+  VirtualProgressBar(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name)
+      : VirtualStandardControl(desktop, parent, name, VirtualNode::Kind::Progress, "TProgressBar") {
+  }
+  void SetMax(int max) override;
+  void SetPosition(int position) override;
+  int Max() const override { return node_.max; }
+  int Position() const override { return node_.position; }
+  ControlInfo Describe() const override;
+};
+
+class VirtualPushButton final : public VirtualStandardControl<PushButton> {
+ public:
+  VirtualPushButton(VirtualDesktop& desktop, VirtualWindow& parent, const std::string& name)
+      : VirtualStandardControl(desktop, parent, name, VirtualNode::Kind::Button, "TButton") {}
+  void SetCaption(const std::string& gbk) override { node_.caption = gbk; }
+  std::string Caption() const override { return node_.caption; }
+  void SetEnabled(bool enabled) override;
+  bool IsEnabled() const override { return node_.enabled; }
+  void SetOnClick(std::function<void()> on_click) override { on_click_ = std::move(on_click); }
+  ControlInfo Describe() const override;
+  void Click() override;
+
+ private:
+  std::function<void()> on_click_;
+};
+
 class VirtualTrayIcon final : public TrayIcon {
  public:
   VirtualTrayIcon(VirtualDesktop& desktop, TrayIconListener& listener);

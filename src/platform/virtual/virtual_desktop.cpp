@@ -107,6 +107,13 @@ void VirtualDesktop::Raise(VirtualNode* node) {
   }
 }
 
+void VirtualDesktop::Lower(VirtualNode* node) {
+  if (!node->parent) return;
+  auto& list = node->parent->children;
+  std::erase(list, node);
+  list.insert(list.begin(), node);
+}
+
 void VirtualDesktop::SetFocus(VirtualNode* edit) {
   if (focused_ == edit) return;
   VirtualNode* old = focused_;
@@ -132,6 +139,48 @@ std::unique_ptr<Browser> VirtualDesktop::MakeBrowser(Window& parent, const std::
 
 std::unique_ptr<TrayIcon> VirtualDesktop::MakeTrayIcon(TrayIconListener& listener) {
   return std::make_unique<VirtualTrayIcon>(*this, listener);
+}
+
+std::unique_ptr<PictureBox> VirtualDesktop::MakePictureBox(Window& parent,
+                                                           const std::string& name) {
+  return std::make_unique<VirtualPictureBox>(*this, static_cast<VirtualWindow&>(parent), name);
+}
+
+std::unique_ptr<Memo> VirtualDesktop::MakeMemo(Window& parent, const std::string& name) {
+  return std::make_unique<VirtualMemo>(*this, static_cast<VirtualWindow&>(parent), name);
+}
+
+std::unique_ptr<Label> VirtualDesktop::MakeLabel(Window& parent, const std::string& name) {
+  return std::make_unique<VirtualLabel>(*this, static_cast<VirtualWindow&>(parent), name);
+}
+
+std::unique_ptr<GroupBox> VirtualDesktop::MakeGroupBox(Window& parent, const std::string& name) {
+  return std::make_unique<VirtualGroupBox>(*this, static_cast<VirtualWindow&>(parent), name);
+}
+
+std::unique_ptr<ProgressBar> VirtualDesktop::MakeProgressBar(Window& parent,
+                                                             const std::string& name) {
+  return std::make_unique<VirtualProgressBar>(*this, static_cast<VirtualWindow&>(parent), name);
+}
+
+std::unique_ptr<PushButton> VirtualDesktop::MakePushButton(Window& parent,
+                                                           const std::string& name) {
+  return std::make_unique<VirtualPushButton>(*this, static_cast<VirtualWindow&>(parent), name);
+}
+
+void VirtualDesktop::ClickLater(const VirtualNode* button) {
+  Defer([this, handle = button->handle] {
+    VirtualNode* node = Find(handle);
+    if (node && node->kind == VirtualNode::Kind::Button && node->enabled && node->control)
+      node->control->Click();
+  });
+}
+
+void VirtualDesktop::CloseRequested(VirtualNode* window) {
+  const WindowHandle handle = window->handle;
+  if (!window->listener || !window->listener->OnCloseRequest()) return;
+  // The listener may have destroyed the window already; otherwise it closes, as Hide does.
+  if (VirtualNode* still = Find(handle)) still->visible = false;
 }
 
 std::unique_ptr<Timer> VirtualDesktop::MakeTimer(std::function<void()> on_timer) {

@@ -23,6 +23,8 @@
 #include "platform/common/desktop_records.h"
 #include "platform/common/gui_calls.h"
 #include "platform/common/handle_table.h"
+#include "platform/common/standard_control_info.h"
+#include "platform/virtual/virtual_node.h"
 
 namespace marvis::platform {
 
@@ -34,10 +36,13 @@ struct VirtualConfig {
   // How long an unanswered dialog waits for an answer before it takes its default, in
   // milliseconds of the desktop's clock. 0: at once.
   int dialog_wait_ms = 0;
-  // Draws text into a control's pixels (edit boxes, browsers, foreign windows). The skin engine
-  // installs its text renderer; without one, text shows as small blocks.
+  // Draws one line of text into a control's pixels (edit boxes, browsers, standard controls,
+  // frames, foreign windows): from the box's left edge, centred in its height, clipped to the
+  // box; and measures such a line. The skin engine installs its renderer; without one, text
+  // shows as small blocks.
   std::function<void(PixelView target, Rect box, const std::string& gbk_text, const FontInfo& font)>
       text_renderer;
+  std::function<Size(const std::string& gbk_text, const FontInfo& font)> text_extent;
   // Programs the program starts are logged; with this they also really run (a whole update
   // road in one run: the client starts the updater, which starts the client).
   bool start_programs = false;
@@ -46,8 +51,6 @@ struct VirtualConfig {
   bool screen_copy = true;
 };
 
-struct VirtualNode;
-struct VirtualTimerEntry;
 class VirtualTrayIcon;
 
 class VirtualDesktop final : public Desktop, public AutomationTarget {
@@ -63,6 +66,12 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
                                        const std::string& name = {}) override;
   std::unique_ptr<Browser> MakeBrowser(Window& parent, const std::string& name = {}) override;
   std::unique_ptr<TrayIcon> MakeTrayIcon(TrayIconListener& listener) override;
+  std::unique_ptr<PictureBox> MakePictureBox(Window& parent, const std::string& name) override;
+  std::unique_ptr<Memo> MakeMemo(Window& parent, const std::string& name) override;
+  std::unique_ptr<Label> MakeLabel(Window& parent, const std::string& name) override;
+  std::unique_ptr<GroupBox> MakeGroupBox(Window& parent, const std::string& name) override;
+  std::unique_ptr<ProgressBar> MakeProgressBar(Window& parent, const std::string& name) override;
+  std::unique_ptr<PushButton> MakePushButton(Window& parent, const std::string& name) override;
   std::unique_ptr<Timer> MakeTimer(std::function<void()> on_timer) override;
   intptr_t Send(WindowHandle target, uint32_t id, uintptr_t wparam, intptr_t lparam) override {
     return calls_.Send(target, id, wparam, lparam);
@@ -135,6 +144,12 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   friend class VirtualWindow;
   friend class VirtualEditBox;
   friend class VirtualBrowser;
+  template <typename>
+  friend class VirtualStandardControl;
+  friend class VirtualLabel;
+  friend class VirtualMemo;
+  friend class VirtualGroupBox;
+  friend class VirtualPushButton;
   friend class VirtualTrayIcon;
   friend class VirtualTimer;
   friend class VirtualDialogs;
@@ -145,6 +160,8 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   // Moves the node under another parent (nullptr: top level) with a new handle.
   void Reparent(VirtualNode* node, VirtualNode* new_parent);
   void Raise(VirtualNode* node);
+  // Puts a child behind its siblings.
+  void Lower(VirtualNode* node);
   VirtualNode* Find(WindowHandle handle) const { return handles_.Find(handle); }
   void SetFocus(VirtualNode* edit);
   VirtualNode* Focused() const { return focused_; }
@@ -157,6 +174,12 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   void SetTray(VirtualTrayIcon* tray) { tray_ = tray; }
   void AddTimer(VirtualTimerEntry* timer);
   void RemoveTimer(VirtualTimerEntry* timer);
+  Size MeasureText(const std::string& text, const FontInfo& font) const;
+  MemoView MemoViewOf(const VirtualNode& memo) const;
+  // The button's handler runs from the loop, once the input that clicked it is over.
+  void ClickLater(const VirtualNode* button);
+  // The close box was clicked: the window's listener decides.
+  void CloseRequested(VirtualNode* window);
 
   struct ModalFrame;
 
@@ -179,7 +202,11 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   VirtualNode* NodeAt(Point p) const;
   Point ScreenOrigin(const VirtualNode* node) const;
   void RenderNode(const VirtualNode* node, Image& into, Point at, uint8_t opacity);
-  Image RenderAlone(const VirtualNode* node);
+  // The node's pixels; controls that let the window show through them start from `under`'s
+  // pixels at `at` (their place in it), when given.
+  Image RenderAlone(const VirtualNode* node, const Image* under = nullptr, Point at = {});
+  void RenderStandardControl(const VirtualNode* node, PixelView view);
+  void RenderFrame(const VirtualNode* window, Image& screen);
   void RenderText(PixelView target, Rect box, const std::string& text, const FontInfo& font) const;
   ShiftState ButtonsHeld() const;
 
@@ -211,6 +238,13 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   WindowHandle capture_ = kNoWindow;
   ShiftState buttons_ = 0;
   ShiftState swallowed_ = 0;  // buttons whose press dismissed a popup: their release goes nowhere
+  // Buttons pressed on a window's frame: their moves and releases are the frame's.
+  ShiftState frame_buttons_ = 0;
+  struct FramePress {
+    WindowHandle window = kNoWindow;
+    VirtualFrame::Part part = VirtualFrame::Part::None;
+    Point last;  // where a drag of the caption bar has got to
+  } frame_press_;
   std::optional<Point> cursor_;
   VirtualTrayIcon* tray_ = nullptr;
   Image application_icon_;

@@ -1,5 +1,8 @@
-// The virtual desktop as automation sees it: window lists, injected input, foreign windows.
+// The virtual desktop as automation sees it: window lists, injected input, foreign windows. A
+// framed window's bounds are its client area, as on every desktop; its frame lies outside them
+// and takes presses of its own (the close box, the minimise box, a drag of the caption bar).
 #include <algorithm>
+#include <utility>
 
 #include "platform/common/web_address.h"
 #include "platform/virtual/virtual_controls.h"
@@ -48,7 +51,8 @@ Point VirtualDesktop::ScreenOrigin(const VirtualNode* node) const {
   return origin;
 }
 
-// The innermost visible window under a screen point that its region accepts.
+// The innermost visible window under a screen point that its region accepts; a framed
+// window also on its frame. Controls that let the pointer through are skipped.
 VirtualNode* VirtualDesktop::NodeAt(Point p) const {
   auto accepts = [](const VirtualNode* n, Point local) {
     return n->visible && !n->minimized &&
@@ -58,12 +62,17 @@ VirtualNode* VirtualDesktop::NodeAt(Point p) const {
   for (auto it = top_levels_.rbegin(); it != top_levels_.rend(); ++it) {
     VirtualNode* node = *it;
     Point local{p.x - node->bounds.left, p.y - node->bounds.top};
-    if (!accepts(node, local)) continue;
+    if (!accepts(node, local)) {
+      if (node->IsFramed() && node->visible && !node->minimized &&
+          VirtualFrame(node->bounds).At(p) != VirtualFrame::Part::None)
+        return node;
+      continue;
+    }
     for (bool descended = true; descended;) {
       descended = false;
       for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) {
         Point inner{local.x - (*c)->bounds.left, local.y - (*c)->bounds.top};
-        if (!accepts(*c, inner)) continue;
+        if ((*c)->PointerTransparent() || !accepts(*c, inner)) continue;
         node = *c;
         local = inner;
         descended = true;
@@ -131,6 +140,7 @@ std::vector<ControlInfo> VirtualDesktop::DescribeControls(WindowHandle window) {
                           {{"address", child->address},
                            {"visible", child->visible ? "1" : "0"},
                            {"scroll_bars", child->scroll_bars ? "1" : "0"}}});
+    if (child->control) controls.push_back(child->control->Describe());
   }
   return controls;
 }
@@ -200,8 +210,32 @@ VirtualNode* VirtualDesktop::PointerTarget(Point p) const {
 
 void VirtualDesktop::MouseMove(Point p) {
   cursor_ = p;
+  if (frame_buttons_) {
+    // A drag of the caption bar moves the window.
+    VirtualNode* window = Find(frame_press_.window);
+    if (!window || frame_press_.part != VirtualFrame::Part::Caption) return;
+    const Rect b = window->bounds;
+    const int dx = p.x - frame_press_.last.x, dy = p.y - frame_press_.last.y;
+    frame_press_.last = p;
+    if (dx == 0 && dy == 0) return;
+    window->bounds = {b.left + dx, b.top + dy, b.right + dx, b.bottom + dy};
+    window->listener->OnMoved({window->bounds.left, window->bounds.top});
+    return;
+  }
   VirtualNode* target = PointerTarget(p);
+  if (target && target->kind == VirtualNode::Kind::Button) {
+    // A held button shows pressed while the pointer is over it.
+    const Point origin = ScreenOrigin(target);
+    target->pressed =
+        capture_ == target->handle &&
+        Rect::FromSize(origin.x, origin.y, target->bounds.Width(), target->bounds.Height())
+            .Contains(p);
+    return;
+  }
   if (!target || target->kind != VirtualNode::Kind::Window) return;
+  if (!capture_ && target->IsFramed() &&
+      VirtualFrame(target->bounds).At(p) != VirtualFrame::Part::None)
+    return;  // over the frame, not the window's own pixels
   Point origin = ScreenOrigin(target);
   target->listener->OnMouseMove(buttons_, {p.x - origin.x, p.y - origin.y});
 }
@@ -219,11 +253,23 @@ void VirtualDesktop::MouseDown(Point p, MouseButton button) {
   }
   VirtualNode* target = PointerTarget(p);
   if (!target) return;
+  if (!capture_ && !buttons_ && target->IsFramed()) {
+    const VirtualFrame::Part part = VirtualFrame(target->bounds).At(p);
+    if (part != VirtualFrame::Part::None) {
+      // The frame's: the window is activated, and what the press means shows on release.
+      frame_buttons_ |= bit;
+      ActivateTopLevelOf(target);
+      if (button == MouseButton::Left) frame_press_ = {target->handle, part, p};
+      return;
+    }
+  }
   buttons_ |= bit;
   ActivateTopLevelOf(target);
-  if (target->kind == VirtualNode::Kind::Edit) {
+  if (target->kind == VirtualNode::Kind::Edit || target->kind == VirtualNode::Kind::Button) {
     if (target->enabled && !TopLevelOf(target)->no_activate) SetFocus(target);
     capture_ = target->handle;
+    if (target->kind == VirtualNode::Kind::Button && button == MouseButton::Left)
+      target->pressed = true;
     return;
   }
   if (target->kind != VirtualNode::Kind::Window) return;
@@ -239,6 +285,16 @@ void VirtualDesktop::MouseUp(Point p, MouseButton button) {
     swallowed_ &= ~bit;
     return;
   }
+  if (frame_buttons_ & bit) {
+    frame_buttons_ &= ~bit;
+    if (button != MouseButton::Left) return;
+    const FramePress press = std::exchange(frame_press_, {});
+    VirtualNode* window = Find(press.window);
+    if (!window || VirtualFrame(window->bounds).At(p) != press.part) return;
+    if (press.part == VirtualFrame::Part::Close) CloseRequested(window);
+    if (press.part == VirtualFrame::Part::Minimize) Minimize(window);
+    return;
+  }
   // The window that got the press gets the release, wherever the pointer is now.
   VirtualNode* target = PointerTarget(p);
   buttons_ &= ~bit;
@@ -246,6 +302,16 @@ void VirtualDesktop::MouseUp(Point p, MouseButton button) {
   if (!target) return;
   if (target->kind == VirtualNode::Kind::Edit) {
     if (target->enabled && target->edit_listener) target->edit_listener->OnClick();
+    return;
+  }
+  if (target->kind == VirtualNode::Kind::Button) {
+    // Pressed and released over it: a click.
+    const Point origin = ScreenOrigin(target);
+    const bool over =
+        Rect::FromSize(origin.x, origin.y, target->bounds.Width(), target->bounds.Height())
+            .Contains(p);
+    target->pressed = false;
+    if (over && target->enabled && button == MouseButton::Left) ClickLater(target);
     return;
   }
   if (target->kind != VirtualNode::Kind::Window) return;
@@ -260,7 +326,11 @@ void VirtualDesktop::TypeText(const std::string& text) {
       continue;
     }
     VirtualNode* edit = focused_;
-    if (!edit || !edit->enabled) {
+    if (edit && edit->kind == VirtualNode::Kind::Button && (c == ' ' || c == '\r')) {
+      if (edit->enabled) ClickLater(edit);
+      continue;
+    }
+    if (!edit || !edit->enabled || edit->kind != VirtualNode::Kind::Edit) {
       if (active_ && active_->listener)
         active_->listener->OnKeyDown(static_cast<unsigned char>(c), 0);
       continue;
@@ -282,7 +352,11 @@ void VirtualDesktop::PressKey(int key) {
     return;
   }
   VirtualNode* edit = focused_;
-  if (edit && edit->enabled) {
+  if (edit && edit->kind == VirtualNode::Kind::Button && (key == kKeySpace || key == kKeyEnter)) {
+    if (edit->enabled) ClickLater(edit);
+    return;
+  }
+  if (edit && edit->enabled && edit->kind == VirtualNode::Kind::Edit) {
     if (key == kKeyEnter || key == kKeyBackspace || key == kKeyEscape) {
       TypeText(std::string(1, static_cast<char>(key)));
       return;

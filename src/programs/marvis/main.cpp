@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   if (!one_copy.Held()) return 0;
 
   options.text_renderer = DrawPlatformText;
+  options.text_extent = PlatformTextExtent;
   try {
     platform::PlatformHost host(options, argc, argv);
     platform::Desktop& desktop = host.DesktopInUse();
