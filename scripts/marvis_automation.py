@@ -79,17 +79,18 @@ class Site:
             raise TourError("marvis-site did not start: " + line.strip())
         self.home = line.split("listening on", 1)[1].strip()
 
-    def post(self, path, **fields):
-        data = urllib.parse.urlencode(fields).encode()
-        with urllib.request.urlopen(self.home + path, data=data, timeout=10) as answer:
+    def post(self, control, fields=None):
+        """POSTs form `fields` to the site's control address `control` ("/_site/...")."""
+        data = urllib.parse.urlencode(fields or {}).encode()
+        with urllib.request.urlopen(self.home + control, data=data, timeout=10) as answer:
             return answer.read()
 
     def publish_version(self, version, date):
         """Makes the site's Beta.txt name another version."""
-        self.post("/_site/version", text=version, date=date)
+        self.post("/_site/version", {"text": version, "date": date})
 
     def set_fault(self, path, kind, value=""):
-        self.post("/_site/fault", path=path, kind=kind, value=str(value))
+        self.post("/_site/fault", {"path": path, "kind": kind, "value": str(value)})
 
     def clear_faults(self):
         self.post("/_site/clear")

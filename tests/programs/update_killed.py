@@ -57,7 +57,7 @@ def main():
         renova = road.connect("renova")
         blocked_line = BLOCKED.replace("/", "\\")
         until("renova to reach the blocked file", lambda: blocked_line in (
-            renova.state("Tfrm_renova", "M_log", "text") or "").split("\n"), 60)
+            renova.state("Tfrm_renova", "M_log", "lines") or "").split("\n"), 60)
         pids = road.pids_of("renova")
         if len(pids) != 1:
             raise TourError(f"renova runs as {pids}")

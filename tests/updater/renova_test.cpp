@@ -17,6 +17,7 @@
 #include "platform/common/codepage.h"
 #include "platform/common/profile.h"
 #include "platform/virtual/virtual_desktop.h"
+#include "skin/canvas.h"
 #include "support/local_server.h"
 #include "support/sandbox.h"
 #include "updater/renova_rules.h"
@@ -105,7 +106,7 @@ class RenovaTest : public ::testing::Test {
   }
   std::vector<std::string> Log() {
     std::vector<std::string> lines;
-    std::istringstream text(State("M_log", "text"));
+    std::istringstream text(State("M_log", "lines"));
     for (std::string line; std::getline(text, line);)
       lines.push_back(platform::GbkToUtf8(line));
     return lines;
@@ -162,7 +163,12 @@ class RenovaTest : public ::testing::Test {
 
   Sandbox sandbox_;
   LocalServer server_;
-  platform::VirtualDesktop desktop_;
+  platform::VirtualDesktop desktop_{[] {
+    platform::VirtualConfig config;
+    config.text_renderer = DrawPlatformText;
+    config.text_extent = PlatformTextExtent;
+    return config;
+  }()};
   std::unique_ptr<Tfrm_renova> form_;
   std::string version_text_ = "v2.2 Build 400\r\n2026-12-12\r\n";
   std::string package_;

@@ -11,6 +11,7 @@
 
 #include "platform/common/program_folder.h"
 #include "platform/host/platform_host.h"
+#include "skin/canvas.h"
 #include "updater/renova_window.h"
 
 namespace {
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     std::cerr << "renova: " << e.what() << "\n" << kHelp;
     return 2;
   }
+  // The virtual desktop draws the window's texts with the skin's renderer.
+  options.text_renderer = DrawPlatformText;
+  options.text_extent = PlatformTextExtent;
   try {
     platform::PlatformHost host(options, argc, argv);
     platform::Desktop& desktop = host.DesktopInUse();
