@@ -66,7 +66,9 @@ class UpdateRoad:
         for entry in pathlib.Path("/proc").iterdir():
             if entry.name.isdigit():
                 try:
-                    if os.readlink(entry / "exe") == str(self.program / name):
+                    # A program the update replaced runs on as "<path> (deleted)".
+                    exe = os.readlink(entry / "exe").removesuffix(" (deleted)")
+                    if exe == str(self.program / name):
                         found.append(int(entry.name))
                 except OSError:
                     continue
