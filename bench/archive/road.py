@@ -6,8 +6,8 @@ package. Each round starts from a fresh copy of the same installed folder.
     bench/archive/road.py DIST_DIR WORK_DIR [ROUNDS]
 
 The newer version is the 27 MB program folder of update.py (its stand-in "renova" renamed). renova runs on the virtual desktop
-and is timed from its start until its exit button comes on, which is after the last file is in
-place and the version is recorded; the client it then starts is only recorded, not run.
+and is timed from its start until it records the new version, which it does once the last file
+is in place; the client it then starts is only recorded, not run.
 """
 import os
 import pathlib
@@ -44,6 +44,7 @@ def main():
     files = sum(len(f) for _, _, f in os.walk(newer))
 
     site = Site(dist, installed / "st.dat", ["--package-dir", str(newer)])
+    site.publish_version("v9.0 Build 900", "2026-12-13")
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     times = {"renova": [], "curl + unzip": []}
@@ -59,10 +60,15 @@ def main():
                 [str(target / "renova"), f"marvistohub|{site.home}|marvis", "--platform",
                  "virtual", "--automation", str(socket)], env=env, stdout=subprocess.DEVNULL)
             try:
-                automation = Automation(socket, wait=30, poll=0.001)
-                until("renova's end",
-                      lambda: automation.state("Tfrm_renova", "B_Exit", "enabled") == "1", 120, poll=0.002)
+                # The version is recorded last; watching the file costs renova nothing, where
+                # asking its automation would take its time.
+                version = target / "Beta.ini"
+                recorded = version.read_bytes()
+                until("renova's end", lambda: version.read_bytes() != recorded, 120, poll=0.001)
                 end = time.perf_counter()
+                automation = Automation(socket, wait=30)
+                until("renova's exit button",
+                      lambda: automation.state("Tfrm_renova", "B_Exit", "enabled") == "1", 30)
                 log = automation.state("Tfrm_renova", "M_log", "lines") or ""
                 if "更新软件成功" not in log:
                     sys.exit("renova did not succeed:\n" + log)
