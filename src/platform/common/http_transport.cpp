@@ -167,6 +167,9 @@ HttpResponseHead HttpConnection::Perform(const HttpRequest& request, const BodyS
 
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  // Bodies come in pieces of up to 256 KiB rather than 16: each piece is one progress report,
+  // and a report may cost its receiver a wait for the window.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
