@@ -5,8 +5,8 @@
 //
 // A look-up is bounded by a time limit: every bus call gets what remains of it, and a browser
 // that does not answer in time gives no address (and is left alone for a while). The document
-// found is kept per window, so a pointer resting on the same page costs two short calls (is the
-// document still showing, what is its address now) instead of a walk. GUI thread only.
+// frame found is kept per window, so a pointer resting on a page costs two short calls (the
+// frame's showing document, its address) instead of a walk. GUI thread only.
 #pragma once
 
 #include <chrono>
@@ -34,11 +34,11 @@ class AtspiPages {
   std::optional<std::string> Address(const X11Client& window, BrowserKind kind);
 
   // What the last Address call did, for benchmarks and the check: whether it used the kept
-  // document, whether it ran out of time.
+  // frame, whether it ran out of time.
   bool LastWasCached() const { return last_cached_; }
   bool LastTimedOut() const { return last_timed_out_; }
 
-  // Drops every kept document and every pause (a benchmark's cold look-up).
+  // Drops every kept frame and every pause (a benchmark's cold look-up).
   void Forget();
 
  private:
