@@ -12,11 +12,9 @@ and the popup is up; then opens a second item page in the same browser, with the
 resting, and waits for that item. Screenshots go to OUT_DIR. Exits non-zero on a failure; 77
 (skipped) only when the browser is not installed.
 """
-import json
 import os
 import pathlib
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -24,102 +22,13 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
 from marvis_automation import Automation, Site, TourError, until  # noqa: E402
+from marvis_browsers import Browser, switch_on_accessibility, window_of  # noqa: E402
 
 SKIP = 77
 # The demo data's items: the one the entry page leads to, and a second one.
 # (id, title, price)
 FIRST = ("36620918427", "无线蓝牙耳机 主动降噪 长续航", "199.00")
 SECOND = ("41872045563", "不锈钢保温杯 500ml 大容量", "79.90")
-
-FIREFOX_PREFS = {
-    "browser.shell.checkDefaultBrowser": False,
-    "browser.aboutwelcome.enabled": False,
-    "browser.startup.homepage_override.mstone": "ignore",
-    "startup.homepage_welcome_url": "",
-    "startup.homepage_override_url": "",
-    "browser.startup.firstrunSkipsHomepage": True,
-    "trailhead.firstrun.didSeeAboutWelcome": True,
-    "datareporting.policy.dataSubmissionEnabled": False,
-    "datareporting.policy.firstRunURL": "",
-    "datareporting.healthreport.uploadEnabled": False,
-    "toolkit.telemetry.reportingpolicy.firstRun": False,
-    "app.update.enabled": False,
-    "browser.tabs.warnOnClose": False,
-    "browser.sessionstore.resume_from_crash": False,
-    "extensions.update.enabled": False,
-    "browser.discovery.enabled": False,
-    "network.captive-portal-service.enabled": False,
-    "network.connectivity-service.enabled": False,
-    "browser.safebrowsing.update.enabled": False,
-    # -1: accessibility follows the desktop (never switched off by the browser).
-    "accessibility.force_disabled": -1,
-}
-
-
-def switch_on_accessibility():
-    """Asks the session for the accessibility bus and turns it on, as a screen reader does."""
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                    "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
-                    "org.a11y.Status", "IsEnabled", "<true>"],
-                   check=True, stdout=subprocess.DEVNULL, timeout=30)
-
-
-class Browser:
-    """One browser in a process group of its own, with a fresh profile; `open` shows another
-    address in the running browser (a new tab)."""
-
-    def __init__(self, kind, work, env):
-        self.kind = kind
-        self.env = env
-        self.processes = []
-        self.profile = work / f"{kind}-profile"
-        self.profile.mkdir()
-        if kind == "firefox":
-            self.program = shutil.which("firefox-esr") or shutil.which("firefox")
-            prefs = "".join(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n"
-                            for k, v in FIREFOX_PREFS.items())
-            (self.profile / "user.js").write_text(prefs)
-        else:
-            self.program = shutil.which("chromium") or shutil.which("chromium-browser")
-        self.log = open(work / f"{kind}.log", "w")
-
-    def arguments(self, address):
-        if self.kind == "firefox":
-            return [self.program, "--profile", str(self.profile), "--new-tab", address]
-        return [self.program, "--force-renderer-accessibility", "--no-sandbox",
-                f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
-                "--disable-gpu", "--password-store=basic", address]
-
-    def open(self, address):
-        self.processes.append(subprocess.Popen(self.arguments(address), env=self.env,
-                                               stdout=self.log, stderr=subprocess.STDOUT,
-                                               start_new_session=True))
-
-    def close(self):
-        for process in self.processes:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            process.wait()
-        self.log.close()
-
-
-def window_of(kind):
-    """The browser's X window (xdotool), as (x, y, width, height), once it is shown."""
-    name = "firefox" if kind == "firefox" else "chromium"
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", name],
-                           capture_output=True, text=True).stdout.split()
-    best = None
-    for window in found:
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                  capture_output=True, text=True).stdout
-        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-        box = tuple(int(values.get(k, 0)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        if box[2] > 300 and box[3] > 300 and (not best or box[2] * box[3] > best[2] * best[3]):
-            best = box
-    return best
-
 
 def main():
     dist = pathlib.Path(sys.argv[1]).resolve()

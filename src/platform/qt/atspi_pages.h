@@ -4,9 +4,10 @@
 // attribute.
 //
 // A look-up is bounded by a time limit: every bus call gets what remains of it, and a browser
-// that does not answer in time gives no address (and is left alone for a while). The document
-// frame found is kept per window, so a pointer resting on a page costs two short calls (the
-// frame's showing document, its address) instead of a walk. GUI thread only.
+// that does not answer in time gives no address (and is left alone for a while). The frame
+// and the address found are kept per window: while the window's title stays, the address
+// stands without a call for `confirm_every`; then the kept frame is asked again (two short
+// calls: its showing document, that document's address) instead of a walk. GUI thread only.
 #pragma once
 
 #include <chrono>
@@ -22,7 +23,8 @@ namespace marvis::platform {
 
 class AtspiPages {
  public:
-  explicit AtspiPages(std::chrono::milliseconds limit = std::chrono::milliseconds(1000));
+  explicit AtspiPages(std::chrono::milliseconds limit = std::chrono::milliseconds(1000),
+                      std::chrono::milliseconds confirm_every = std::chrono::milliseconds(500));
   ~AtspiPages();
   AtspiPages(const AtspiPages&) = delete;
   AtspiPages& operator=(const AtspiPages&) = delete;

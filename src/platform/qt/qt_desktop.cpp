@@ -357,10 +357,12 @@ std::optional<Point> QtDesktop::CursorPos() const {
 }
 
 WindowHandle QtDesktop::WindowFromPoint(Point p) const {
-  // Qt asks the window system which of our top-level windows is there (regions included),
-  // then finds the child; over none of ours, the X server names the other program's window.
-  if (QtNode* node = NodeOf(QApplication::widgetAt(ToQPoint(p)))) return node->handle;
-  return foreign_->At(p);
+  // Only the X server knows how other programs' windows stack over ours: another program's
+  // window in front at the point is the one. Otherwise Qt finds which of our top-level
+  // windows is there (regions included), then the child.
+  if (const WindowHandle foreign = foreign_->At(p); foreign != kNoWindow) return foreign;
+  QtNode* node = NodeOf(QApplication::widgetAt(ToQPoint(p)));
+  return node ? node->handle : kNoWindow;
 }
 
 std::string QtDesktop::ClassName(WindowHandle window) const {
