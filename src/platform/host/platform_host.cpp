@@ -45,6 +45,12 @@ bool QtBackendAvailable() {
   return QtBackendMissing().empty();
 }
 
+std::string BrowserCheck() {
+  if (!QtBackendAvailable())
+    return "Other programs' browsers are read by the Qt desktop: " + QtBackendMissing() + "\n";
+  return CheckBrowsersThroughQtModule();
+}
+
 PlatformOptions TakePlatformOptions(std::vector<std::string>& args) {
   // Options from the environment come first, so the command line has the last word; programs
   // started by a program under test inherit them.

@@ -87,4 +87,8 @@ class PlatformHost {
 bool QtBackendAvailable();
 std::string QtBackendMissing();
 
+// The report of "--check-browsers": the other programs' browser windows and the page address
+// the client reads in each (the Qt desktop's), or why it cannot read them.
+std::string BrowserCheck();
+
 }  // namespace marvis::platform

@@ -16,26 +16,48 @@ std::filesystem::path QtModulePath() {
   return (failed ? std::filesystem::path(".") : program.parent_path()) / kQtModuleFile;
 }
 
-QtBackend LoadQtBackend(int& argc, char** argv) {
+namespace {
+
+// The module, loaded on first use; throws when it cannot be.
+void* Module() {
   static std::once_flag loading;
-  static QtModuleEntry entry = nullptr;
+  static void* module = nullptr;
   static std::string failure;
   std::call_once(loading, [] {
     const std::string path = QtModulePath().string();
     // Never closed: Qt and QtWebEngine keep threads and handlers that outlive their desktop.
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       const char* why = dlerror();
       failure = "the Qt desktop could not be loaded: " + std::string(why ? why : path);
-      return;
     }
-    entry = reinterpret_cast<QtModuleEntry>(dlsym(module, kQtModuleEntry));
-    if (!entry) failure = "the Qt desktop module " + path + " has no " + kQtModuleEntry;
   });
-  if (!entry) throw std::runtime_error(failure);
+  if (!module) throw std::runtime_error(failure);
+  return module;
+}
+
+template <typename Entry>
+Entry Symbol(const char* name) {
+  auto entry = reinterpret_cast<Entry>(dlsym(Module(), name));
+  if (!entry)
+    throw std::runtime_error("the Qt desktop module " + QtModulePath().string() + " has no " +
+                             name);
+  return entry;
+}
+
+}  // namespace
+
+QtBackend LoadQtBackend(int& argc, char** argv) {
+  const auto entry = Symbol<QtModuleEntry>(kQtModuleEntry);
   QtBackend made;
   entry(&argc, argv, &made);
   return made;
+}
+
+std::string CheckBrowsersThroughQtModule() {
+  std::string report;
+  Symbol<QtBrowserCheckEntry>(kQtBrowserCheckEntry)(&report);
+  return report;
 }
 
 }  // namespace marvis::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/qt/qt_backend.h"
 
@@ -14,5 +15,8 @@ std::filesystem::path QtModulePath();
 // the Qt desktop. Throws std::runtime_error when the module cannot be loaded, and what
 // CreateQtBackend throws.
 QtBackend LoadQtBackend(int& argc, char** argv);
+
+// The browser check of the module (BrowserCheckReport). Throws when the module cannot be loaded.
+std::string CheckBrowsersThroughQtModule();
 
 }  // namespace marvis::platform

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/common/font_aliases.h"
+#include "platform/qt/foreign_windows.h"
 #include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_convert.h"
@@ -53,10 +54,22 @@ std::shared_ptr<QApplication> AcquireApplication(int& argc, char** argv) {
   // "--platform": Qt sees the program's name only (its settings still come from the
   // environment). It keeps the count and the array for the application's life.
   static std::string program;
+  static std::string platform_option = "-platform";
+  static std::string xcb = "xcb";
   static int qt_argc = 1;
-  static char* qt_argv[2] = {nullptr, nullptr};
+  static char* qt_argv[4] = {nullptr, nullptr, nullptr, nullptr};
   program = argc > 0 && argv && argv[0] ? argv[0] : "marvis";
+  qt_argc = 1;
   qt_argv[0] = program.data();
+  qt_argv[1] = qt_argv[2] = nullptr;
+  // Under a Wayland session the client runs through XWayland, where it can see the other
+  // programs' windows (their browsers) under the pointer; a platform the user chose stands.
+  // Said to Qt alone, so the programs the client starts keep the session's own choice.
+  if (!EnvironmentHas("QT_QPA_PLATFORM") && EnvironmentHas("WAYLAND_DISPLAY") &&
+      EnvironmentHas("DISPLAY")) {
+    qt_argv[qt_argc++] = platform_option.data();
+    qt_argv[qt_argc++] = xcb.data();
+  }
   // Qt asks fontconfig for the faces the program names ("新宋体") once it runs: the aliases
   // that map them to installed fonts must be there first.
   LoadFontAliases();
@@ -100,7 +113,8 @@ QtDesktop::QtDesktop(int& argc, char** argv)
                     QMetaObject::invokeMethod(
                         context_, [this] { Guard([&] { calls_.RunNext(); }); },
                         Qt::QueuedConnection);
-                  }}) {}
+                  }}),
+      foreign_(std::make_unique<ForeignWindows>()) {}
 
 QtDesktop::~QtDesktop() {
   calls_.End();
@@ -343,22 +357,24 @@ std::optional<Point> QtDesktop::CursorPos() const {
 }
 
 WindowHandle QtDesktop::WindowFromPoint(Point p) const {
-  // Qt asks the window system which top-level window is there (regions included), then finds
-  // the child; windows of other programs are not ours to name.
+  // Only the X server knows how other programs' windows stack over ours: another program's
+  // window in front at the point is the one. Otherwise Qt finds which of our top-level
+  // windows is there (regions included), then the child.
+  if (const WindowHandle foreign = foreign_->At(p); foreign != kNoWindow) return foreign;
   QtNode* node = NodeOf(QApplication::widgetAt(ToQPoint(p)));
   return node ? node->handle : kNoWindow;
 }
 
 std::string QtDesktop::ClassName(WindowHandle window) const {
   QtNode* node = Find(window);
-  if (!node) return {};
+  if (!node) return foreign_->ClassName(window).value_or("");
   switch (node->kind) {
     case QtNode::Kind::Window:
       return node->window->ClassName();
     case QtNode::Kind::Edit:
       return "Edit";
     case QtNode::Kind::Browser:
-      return "Internet Explorer_Server";
+      return kBrowserContentClass;
     case QtNode::Kind::Control:
       return node->control->ClassName();
   }
@@ -367,7 +383,8 @@ std::string QtDesktop::ClassName(WindowHandle window) const {
 
 std::optional<std::string> QtDesktop::BrowserAddress(WindowHandle window) const {
   QtNode* node = Find(window);
-  if (!node || node->kind != QtNode::Kind::Browser) return std::nullopt;
+  if (!node) return foreign_->Address(window);
+  if (node->kind != QtNode::Kind::Browser) return std::nullopt;
   return node->browser->LocationUrl();
 }
 

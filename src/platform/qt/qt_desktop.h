@@ -35,6 +35,7 @@ class QtWindow;
 class QtEditBox;
 class QtBrowser;
 class QtTrayIcon;
+class ForeignWindows;
 
 // The object behind a standard control's node (qt_standard_controls.cpp).
 class QtControl {
@@ -229,6 +230,8 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   Qt::MouseButtons synthetic_buttons_;
   Qt::MouseButtons swallowed_buttons_;  // their press dismissed a popup: the release goes nowhere
   QtTrayIcon* tray_ = nullptr;
+  // Other programs' windows under the pointer (X11).
+  std::unique_ptr<ForeignWindows> foreign_;
   // Last: they go first, while the handles they leave still exist.
   std::vector<std::unique_ptr<QtBrowser>> browser_windows_;
 };

@@ -4,9 +4,14 @@
 // exported by the program and bound when the module is loaded, so both sides share one copy.
 #include "platform/qt/qt_module.h"
 
+#include "platform/qt/browser_check.h"
 #include "platform/qt/qt_backend.h"
 
 extern "C" __attribute__((visibility("default"))) void marvis_create_qt_backend(
     int* argc, char** argv, marvis::platform::QtBackend* made) {
   *made = marvis::platform::CreateQtBackend(*argc, argv);
+}
+
+extern "C" __attribute__((visibility("default"))) void marvis_check_browsers(std::string* report) {
+  *report = marvis::platform::BrowserCheckReport();
 }

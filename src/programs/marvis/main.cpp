@@ -1,7 +1,7 @@
 // marvis: the shopping-rebate client.
 //
 //   marvis [--platform virtual|qt] [--automation SOCKET] [--clock virtual|real]
-//   marvis --help | --version
+//   marvis --check-browsers | --help | --version
 //
 // One client runs per user session: a second start ends at once (exit code 0). The program
 // folder is the executable's own folder; it holds "st.dat", the skin and the user's settings.
@@ -27,7 +27,7 @@ constexpr const char* kVersion = "marvis 0.1";
 
 constexpr const char* kHelp =
     R"(usage: marvis [--platform virtual|qt] [--automation SOCKET] [--clock virtual|real]
-       marvis --help | --version
+       marvis --check-browsers | --help | --version
 
 The shopping-rebate client. It checks the version the rebate site publishes (and hands over
 to the updater "renova" beside it when they differ), then shows the login window.
@@ -41,6 +41,9 @@ to the updater "renova" beside it when they differ), then shows the login window
                           (its autostart entries); by default one in the runtime folder
   --linger MS             with automation, keep answering for the logs after the end until a
                           client sends "let_go" or MS milliseconds have passed
+  --check-browsers        list the Firefox and Chromium windows on the X display and the page
+                          address the client reads in each (the rebate of item pages works
+                          there too), or say what to switch on when it reads none; then end
   --help, --version       print this text or the version, and end
 
 Only one client runs per user: a second start ends at once.
@@ -72,6 +75,14 @@ int main(int argc, char** argv) {
     }
     if (a == "--version") {
       std::cout << kVersion << "\n";
+      return 0;
+    }
+    if (a == "--check-browsers") {
+      try {
+        std::cout << platform::BrowserCheck();
+      } catch (const std::exception& e) {
+        std::cerr << "marvis: " << e.what() << "\n";
+      }
       return 0;
     }
   }
