@@ -179,7 +179,17 @@ class SurfaceWidget final : public QWidget {
   static ShiftState Shift(const QMouseEvent* event) {
     return ShiftFromQt(event->modifiers(), event->buttons());
   }
-  static Point Local(const QMouseEvent* event) { return FromQPoint(event->position().toPoint()); }
+  // The pointer relative to where the program has placed this widget, from the pointer's
+  // screen position. The window system's own local position is relative to where the window
+  // was when the event left the server: under a window manager a move lands late, so a drag
+  // that adds local offsets to the window's place chases its own lagging moves and jitters.
+  // Taken this way, a drag's "place + local - grip" is the screen position minus the grip.
+  Point Local(const QMouseEvent* event) const {
+    const QWidget* top = window();
+    QPoint origin = top->geometry().topLeft();
+    if (top != this) origin += mapTo(top, QPoint(0, 0));
+    return FromQPoint(event->globalPosition().toPoint() - origin);
+  }
 
   static std::vector<std::string> LocalPaths(const QMimeData* data) {
     std::vector<std::string> paths;
