@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The client on a real X desktop (run under xvfb-run), against the reference site:
 
-    qt_real_desktop.py DIST_DIR OUT_DIR desktop|bare
+    qt_real_desktop.py DIST_DIR OUT_DIR desktop|wm|bare
 
 desktop: a window manager (openbox) and a panel with a tray (trayer) run in the display. The
     tray icon shows the program's picture and its hint, a right click on it opens the menu at
     the pointer and a click on an item works; the notifications keep out of the taskbar, take
     no focus and sit at the bottom right of the work area; the login window keeps its taskbar
     entry and is centred; a drag of the main window's top strip follows the pointer.
+wm: a window manager without a tray: the minimise button minimises the main window onto the
+    taskbar (off it otherwise), and restored by the window manager it leaves the taskbar again.
 bare: no window manager and no tray: the minimise button minimises the main window (a hidden
     one could never come back) and the tray's double click restores it.
 
@@ -68,12 +70,14 @@ def active_window():
 class Desktop:
     """The window manager and the tray host, started and waited for."""
 
-    def __init__(self, work):
+    def __init__(self, work, tray):
         self.processes = []
         self.processes.append(subprocess.Popen(
             ["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             env=dict(os.environ, XDG_CONFIG_HOME=str(work / "config"))))
         until("the window manager", lambda: "window id" in xprop_root("_NET_SUPPORTING_WM_CHECK"))
+        if not tray:
+            return
         self.processes.append(subprocess.Popen(
             ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
              "--width", "120", "--height", "32", "--SetDockType", "true",
@@ -109,10 +113,17 @@ class Client:
     def login(self):
         a = self.a
         until("the login window", lambda: a.visible("Tfrm_Login"), 60)
+        if "window id" in xprop_root("_NET_SUPPORTING_WM_CHECK"):
+            # The keys go to the active window, which the window manager picks: the user's
+            # click into the window, here asked of the window manager.
+            login = self.x_window("Tfrm_Login")
+            run("xdotool", "windowactivate", "--sync", login)
+            until("the login window active", lambda: active_window() == hex(int(login)))
         a.call("click_control", window="Tfrm_Login", name="E_UserID")
         a.call("type", text="张三")
         a.call("click_control", window="Tfrm_Login", name="E_UserPass")
         a.call("type", text="密码123")
+        check(a.state("Tfrm_Login", "E_UserID", "text") == "张三", "the name was not typed")
         a.call("click_control", window="Tfrm_Login", name="B_Login")
         until("the user's data",
               lambda: a.state("Tfrm_Main", "L_UserName", "caption") == "用户名：张三", 60)
@@ -178,6 +189,7 @@ def real_desktop(client, out):
                 "the login window is not centred on the screen", 1)
     shot("desktop-login")
     client.login()
+    check("SKIP_TASKBAR" in client.net_state("Tfrm_Main"), "the main window is on the taskbar")
 
     # The icon in the tray, with the program's picture and the user's hint.
     until("the icon in the tray", lambda: a.call("tray")["shown"])
@@ -254,6 +266,25 @@ def real_desktop(client, out):
     shot("desktop-screen")
 
 
+def wm_desktop(client, out):
+    a = client.a
+    client.login()
+    check(not a.call("tray")["available"], "a tray without a tray host")
+    main = client.x_window("Tfrm_Main")
+    check("SKIP_TASKBAR" in client.net_state("Tfrm_Main"), "the main window is on the taskbar")
+    a.call("click_control", window="Tfrm_Main", name="BMin")
+    until("the main window minimised", lambda: a.window("Tfrm_Main")["minimized"])
+    state = lambda: run("xprop", "-id", main, "_NET_WM_STATE")  # noqa: E731
+    until("the window manager's minimised window on the taskbar",
+          lambda: "HIDDEN" in state() and "SKIP_TASKBAR" not in state())
+    # What a click on its taskbar entry does.
+    run("xdotool", "windowactivate", main)
+    until("the main window restored", lambda: not a.window("Tfrm_Main")["minimized"])
+    until("the main window off the taskbar again",
+          lambda: "SKIP_TASKBAR" in state() and "HIDDEN" not in state())
+    a.call("screenshot", path=str(out / "wm-screen.png"))
+
+
 def bare_desktop(client, out):
     a = client.a
     client.login()
@@ -275,10 +306,10 @@ def main():
     os.chmod(work, 0o700)
     desktop = client = None
     try:
-        if mode == "desktop":
-            desktop = Desktop(work)
+        if mode != "bare":
+            desktop = Desktop(work, tray=mode == "desktop")
         client = Client(dist, work)
-        (real_desktop if mode == "desktop" else bare_desktop)(client, out)
+        {"desktop": real_desktop, "wm": wm_desktop, "bare": bare_desktop}[mode](client, out)
         return 0
     except TourError as error:
         print(f"qt_real_desktop: {error}", file=sys.stderr)
