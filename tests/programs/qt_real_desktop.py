@@ -40,21 +40,49 @@ def xprop_root(name):
     return subprocess.run(["xprop", "-root", name], capture_output=True, text=True).stdout
 
 
+class Xlib:
+    """The few Xlib calls the checks need quicker than a tool's start: where a window is on
+    the screen now, and who holds a selection."""
+
+    def __init__(self):
+        x11 = self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong)]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = x11.XOpenDisplay(None)
+        self.root = x11.XDefaultRootWindow(self.display)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def selection_owned(self, name):
+        atom = self.x11.XInternAtom(self.display, name.encode(), 0)
+        return self.x11.XGetSelectionOwner(self.display, atom) != 0
+
+    def position(self, window):
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.display, int(window), self.root, 0, 0,
+                                       ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
+
+
 def tray_owned():
     """Whether a tray host holds the tray selection of screen 0."""
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XGetSelectionOwner.restype = ctypes.c_ulong
-    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(None)
+    x = Xlib()
     try:
-        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) != 0
+        return x.selection_owned("_NET_SYSTEM_TRAY_S0")
     finally:
-        x11.XCloseDisplay(display)
+        x.close()
 
 
 def work_area():
@@ -72,20 +100,40 @@ class Desktop:
 
     def __init__(self, work, tray):
         self.processes = []
-        self.processes.append(subprocess.Popen(
-            ["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=dict(os.environ, XDG_CONFIG_HOME=str(work / "config"))))
-        until("the window manager", lambda: "window id" in xprop_root("_NET_SUPPORTING_WM_CHECK"))
+        log = work / "openbox.log"
+        with open(log, "w") as out:
+            self.processes.append(subprocess.Popen(
+                ["openbox", "--sm-disable"], stdout=out, stderr=subprocess.STDOUT,
+                env=dict(os.environ, XDG_CONFIG_HOME=str(work / "config"))))
+        try:
+            until("the window manager",
+                  lambda: "window id" in xprop_root("_NET_SUPPORTING_WM_CHECK"))
+        except TourError as error:
+            raise TourError(f"{error} (display {os.environ.get('DISPLAY')}, openbox "
+                            f"{self.processes[0].poll()}: {log.read_text().strip()})")
         if not tray:
             return
-        self.processes.append(subprocess.Popen(
-            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-             "--width", "120", "--height", "32", "--SetDockType", "true",
-             "--SetPartialStrut", "true", "--tint", "0x30343c", "--transparent", "true",
-             "--alpha", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        until("the tray host", tray_owned)
-        # The panel's strut: the window manager takes it off the work area.
-        until("the work area without the panel", lambda: work_area()[3] == screen_size()[1] - 32)
+        # The panel's strut: the window manager takes it off the work area. Now and then
+        # trayer takes the tray but never maps its panel: then it is started again.
+        panel_height = 32
+        for attempt in range(3):
+            trayer = subprocess.Popen(
+                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                 "--width", "120", "--height", str(panel_height), "--SetDockType", "true",
+                 "--SetPartialStrut", "true", "--tint", "0x30343c", "--transparent", "true",
+                 "--alpha", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                until("the panel in the work area",
+                      lambda: work_area()[3] == screen_size()[1] - panel_height and tray_owned(),
+                      10)
+                self.processes.append(trayer)
+                break
+            except TourError:
+                trayer.terminate()
+                trayer.wait(10)
+                until("the tray free", lambda: not tray_owned())
+        else:
+            raise TourError("trayer never showed its panel")
 
     def stop(self):
         for process in reversed(self.processes):
@@ -233,18 +281,24 @@ def real_desktop(client, out):
     start = a.window("Tfrm_Main")["bounds"]
     grip = (start[0] + 60, start[1] + 12)
     run("xdotool", "mousemove", str(grip[0]), str(grip[1]), "mousedown", "1")
+    hand = ["xdotool"]
+    for step in range(1, 41):
+        hand += ["mousemove", str(grip[0] - 5 * step), str(grip[1] + 3 * step), "sleep", "0.01"]
+    # Where the X server has the window, sampled as fast as it answers while the hand moves.
+    x11, main_x = Xlib(), client.x_window("Tfrm_Main")
+    moving = subprocess.Popen(hand + ["mouseup", "1"])
     seen = []
-    for step in range(1, 21):
-        run("xdotool", "mousemove", str(grip[0] - 10 * step), str(grip[1] + 6 * step))
-        until(f"the window after step {step}",
-              lambda: a.window("Tfrm_Main")["bounds"][0] != (seen[-1][0] if seen else start[0]))
-        seen.append(a.window("Tfrm_Main")["bounds"][:2])
-    run("xdotool", "mouseup", "1")
-    xs, ys = [p[0] for p in seen], [p[1] for p in seen]
-    check(xs == sorted(xs, reverse=True) and ys == sorted(ys), f"the window jittered: {seen}")
+    while moving.poll() is None:
+        seen.append(x11.position(main_x))
+    end = (start[0] - 200, start[1] + 120)
     until("the window at the end of the drag",
-          lambda: a.window("Tfrm_Main")["bounds"][:2] == [start[0] - 200, start[1] + 120], 10)
-    client.x_window("Tfrm_Main")  # the X window is there too
+          lambda: tuple(a.window("Tfrm_Main")["bounds"][:2]) == end, 10)
+    until("the X window at the end of the drag", lambda: x11.position(main_x) == end, 10)
+    x11.close()
+    seen.append(end)
+    xs, ys = [p[0] for p in seen], [p[1] for p in seen]
+    check(len(set(seen)) > 5, f"the window did not follow the pointer: {seen}")
+    check(xs == sorted(xs, reverse=True) and ys == sorted(ys), f"the window jittered: {seen}")
 
     # Minimised to the tray; a right click on the icon opens the menu at the pointer, and its
     # first item brings the window back.
