@@ -86,8 +86,11 @@ def tray_owned():
 
 
 def work_area():
-    values = xprop_root("_NET_WORKAREA").split("=", 1)[1].split(",")[:4]
-    left, top, width, height = (int(v) for v in values)
+    """The work area of desktop 0; (0, 0, 0, 0) until the window manager has set it."""
+    answer = xprop_root("_NET_WORKAREA")
+    if "=" not in answer:
+        return 0, 0, 0, 0
+    left, top, width, height = (int(v) for v in answer.split("=", 1)[1].split(",")[:4])
     return left, top, width, height
 
 
@@ -269,8 +272,20 @@ def real_desktop(client, out):
     at_bottom_right(a.window("Tfrm_Takeshop")["bounds"], area, "the popup")
     check(active_window() == working, "the popup took the focus")
     until("the announcement", lambda: a.visible("Tfrm_Msg"), 40)
-    until("the fade-in", lambda: a.window("Tfrm_Msg")["opacity"] == 255, 30)
+    # A compositing desktop fades it in by the window's opacity hint.
+    fading = []
+
+    def opacity_hint():
+        opacity = a.window("Tfrm_Msg")["opacity"]
+        hint = run("xprop", "-id", client.x_window("Tfrm_Msg"), "_NET_WM_WINDOW_OPACITY")
+        if opacity < 200 and "=" in hint:
+            fading.append((opacity, int(hint.split("=")[1]) * 255 // 0xFFFFFFFF))
+        return fading or opacity == 255
+    until("the announcement fading in", opacity_hint, 30)
+    check(fading and abs(fading[0][0] - fading[0][1]) <= 30,
+          f"no opacity hint while the announcement fades in: {fading}")
     check("SKIP_TASKBAR" in client.net_state("Tfrm_Msg"), "the announcement is on the taskbar")
+    until("the fade-in", lambda: a.window("Tfrm_Msg")["opacity"] == 255, 30)
     at_bottom_right(a.window("Tfrm_Msg")["bounds"], area, "the announcement")
     check(active_window() == working, "the announcement took the focus")
     shot("desktop-notifications")
