@@ -61,12 +61,12 @@ class Automation:
         return None
 
 
-def until(what, check, seconds=20.0):
+def until(what, check, seconds=20.0, poll=0.02):
     deadline = time.monotonic() + seconds
     while not check():
         if time.monotonic() > deadline:
             raise TourError(f"waited {seconds:.0f} s for {what}")
-        time.sleep(0.02)
+        time.sleep(poll)
 
 
 class Site:

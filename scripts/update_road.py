@@ -49,12 +49,16 @@ class UpdateRoad:
         self.env.pop("DISPLAY", None)
         self.processes = []
 
+    def popen(self, command):
+        """A program of the road, in the road's environment; closed with the road."""
+        process = subprocess.Popen(command, env=self.env)
+        self.processes.append(process)
+        return process
+
     def start_client(self, socket_name):
         """The client, serving automation at `socket_name` in the road's folder."""
-        process = subprocess.Popen(
-            [str(self.program / "marvis"), "--automation", str(self.road / socket_name)],
-            env=self.env)
-        self.processes.append(process)
+        process = self.popen(
+            [str(self.program / "marvis"), "--automation", str(self.road / socket_name)])
         return process, Automation(self.road / socket_name, wait=30)
 
     def connect(self, program):
@@ -66,7 +70,9 @@ class UpdateRoad:
         for entry in pathlib.Path("/proc").iterdir():
             if entry.name.isdigit():
                 try:
-                    if os.readlink(entry / "exe") == str(self.program / name):
+                    # A program the update replaced runs on as "<path> (deleted)".
+                    exe = os.readlink(entry / "exe").removesuffix(" (deleted)")
+                    if exe == str(self.program / name):
                         found.append(int(entry.name))
                 except OSError:
                     continue

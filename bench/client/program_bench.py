@@ -27,6 +27,15 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
 from marvis_automation import Automation, Site, until  # noqa: E402
 
 
+def pss_kib(pid):
+    # Pss shares each page among the processes that map it, so a sum over a tree counts the
+    # libraries the browser's processes share once.
+    for line in (pathlib.Path("/proc") / str(pid) / "smaps_rollup").read_text().splitlines():
+        if line.startswith("Pss:"):
+            return int(line.split()[1])
+    return 0
+
+
 def rss_kib(pid):
     try:
         with open(f"/proc/{pid}/status") as status:
@@ -130,8 +139,15 @@ def rss_after_login(dist, platform):
         own = rss_kib(pid)
         helpers = descendants(pid)
         tree = own + sum(rss_kib(p) for p in helpers)
+        pss = pss_kib(pid) + sum(pss_kib(p) for p in helpers)
         print(f"{platform:8s} after login: client VmRSS {own / 1024:6.1f} MiB, with its "
-              f"{len(helpers)} helper processes {tree / 1024:6.1f} MiB", flush=True)
+              f"{len(helpers)} helper processes {tree / 1024:6.1f} MiB (the tree's Pss, shared "
+              f"pages counted once: {pss / 1024:6.1f} MiB)", flush=True)
+        for helper in helpers:
+            kind = next((a.split("=", 1)[1] for a in (pathlib.Path("/proc") / str(helper) /
+                         "cmdline").read_bytes().decode(errors="replace").split("\0")
+                         if a.startswith("--type=")), "?")
+            print(f"{'':8s}   {kind:10s} {rss_kib(helper) / 1024:6.1f} MiB", flush=True)
     finally:
         client.close()
 

@@ -269,7 +269,14 @@ bool Tfrm_renova::OnCloseRequest() {
 }
 
 void Tfrm_renova::Log(const std::string& gbk) {
-  (void)desktop_.Synchronize([&] { M_log->AppendLine(gbk); });
+  if (desktop_.IsGuiThread()) {
+    M_log->AppendLine(gbk);
+    return;
+  }
+  // The extraction logs every file: it goes on without waiting for the window to show each.
+  desktop_.Defer([this, alive = std::weak_ptr<const char>(alive_), gbk] {
+    if (alive.lock()) M_log->AppendLine(gbk);
+  });
 }
 
 }  // namespace marvis

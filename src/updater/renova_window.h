@@ -88,6 +88,8 @@ class Tfrm_renova final : public platform::WindowListener {
   std::unique_ptr<platform::PushButton> B_Exit;
   std::unique_ptr<TZipArchiver> archive_;
   std::unique_ptr<TFileDownLoadThread> download_;
+  // Lines logged from the worker are shown later on the GUI thread, only while the window is.
+  std::shared_ptr<const char> alive_ = std::make_shared<const char>(0);
 };
 
 }  // namespace marvis

@@ -621,6 +621,66 @@ TEST_F(ZipArchiverTest, FailurePromptDecidesRetryIgnoreAbort) {
   }
 }
 
+// Files are flushed and renamed a window at a time, yet every notification keeps its order and
+// meaning: an entry's end comes after its file is in place, a prompt after everything before
+// it, and a cancel leaves every later file as it was, with no temporary file behind.
+TEST_F(ZipArchiverTest, FilesFlushedTogetherStillAppearInEntryOrder) {
+  constexpr int kFiles = 90, kBlocked = 50, kCancelAt = 75;
+  auto name = [](int i) { return "f/" + std::to_string(100 + i) + ".txt"; };
+  std::vector<FixtureEntry> entries;
+  for (int i = 0; i < kFiles; ++i)
+    entries.push_back({name(i), "new " + std::to_string(i) + std::string(size_t(i) * 900, 'n')});
+  test::WriteArchive(sandbox_ / "a.zip", "pw", entries);
+  auto base = sandbox_ / "base";
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(base / name(i), "old");
+  std::filesystem::remove(base / name(kBlocked));
+  std::filesystem::create_directory(base / name(kBlocked));  // no file can be written there
+
+  Open(sandbox_ / "a.zip");
+  zip_.BaseDir = base;
+  auto is_new = [&](int i) { return ReadFile(base / name(i)) == entries[size_t(i)].data; };
+  std::vector<std::string> phases;
+  int ended = 0;
+  zip_.OnFileProgress = [&](TZipArchiver&, const std::string& entry, double, TZipOperation,
+                            TProgressPhase phase, bool& cancel) {
+    if (phase == TProgressPhase::Process) return;
+    phases.push_back(entry + (phase == TProgressPhase::Start ? " start" : " end"));
+    if (phase != TProgressPhase::End) return;
+    ++ended;
+    int i = std::stoi(entry.substr(2)) - 100;
+    EXPECT_TRUE(is_new(i)) << entry << " is in place when its end is told";
+    cancel = i == kCancelAt;
+  };
+  int prompted = 0;
+  zip_.OnProcessError = [&](TZipArchiver&, const EZipError& error, const std::string&) {
+    ++prompted;
+    EXPECT_EQ(error.Entry(), "f\\" + std::to_string(100 + kBlocked) + ".txt");
+    EXPECT_EQ(ended, kBlocked) << "every file before the failure is in place and told";
+    for (int i = 0; i < kBlocked; ++i)
+      EXPECT_TRUE(is_new(i)) << i;
+    return TErrorAction::Ignore;
+  };
+  TExtractSummary summary = zip_.ExtractFiles("*.*", 10431, "");
+
+  EXPECT_TRUE(summary.Aborted);
+  EXPECT_EQ(prompted, 1);
+  EXPECT_EQ(summary.Extracted, kCancelAt);  // 0..75 but the blocked one
+  EXPECT_EQ(summary.Failed, 1);
+  std::vector<std::string> expected;
+  for (int i = 0; i <= kCancelAt; ++i) {
+    expected.push_back("f\\" + std::to_string(100 + i) + ".txt start");
+    if (i != kBlocked) expected.push_back("f\\" + std::to_string(100 + i) + ".txt end");
+  }
+  EXPECT_EQ(phases, expected);
+  for (int i = kCancelAt + 1; i < kFiles; ++i)
+    EXPECT_EQ(ReadFile(base / name(i)), "old") << "after the cancel: " << i;
+  std::set<std::string> expected_files;
+  for (int i = 0; i < kFiles; ++i)
+    if (i != kBlocked) expected_files.insert(name(i));
+  EXPECT_EQ(FilesBelow(base), expected_files) << "no temporary file remains";
+}
+
 TEST_F(ZipArchiverTest, AFailedEntryNeverCostsTheExistingFile) {
   test::WriteArchive(sandbox_ / "a.zip", "right", {{"a.txt", "new"}});
   auto base = sandbox_ / "base";

@@ -437,6 +437,7 @@ TZipArchiver::EntryOutcome TZipArchiver::ReadEntry(const TZipEntry& entry, const
 bool TZipArchiver::AskPassword(const TZipEntry& entry, std::string& password) {
   const std::string title = "Password for \"" + zip::DisplayName(entry.Name) + "\"";
   const std::string prompt = "Enter password: ";
+  if (before_prompt_) before_prompt_();
   if (OnPassword) return OnPassword(*this, title, prompt, password);
   platform::UserPrompts* prompts = platform::UserPrompts::Installed();
   std::optional<std::string> answer = prompts ? prompts->AskText(title, prompt) : std::nullopt;

@@ -187,10 +187,18 @@ class TZipArchiver {
                          const ProgressSink& progress);
   void ReadAt(uint64_t offset, unsigned char* data, size_t size) const;
 
-  // One file of ExtractFiles, written beside its target and renamed over it only when complete,
-  // so a failed or skipped entry never costs the file that was there before.
-  EntryOutcome ExtractOneFile(const TZipEntry& entry, const std::filesystem::path& target,
-                              const ProgressSink& progress);
+  // One run of ExtractFiles (zip_extraction.cpp): the files it has written and not yet put in
+  // place, and the notifications held back meanwhile.
+  class Extraction;
+  struct WrittenFile;
+  // One file of ExtractFiles, written in full beside its target into `written`; it replaces the
+  // target only in PlaceFile, so a failed or skipped entry never costs the file that was there.
+  EntryOutcome WriteOneFile(const TZipEntry& entry, const std::filesystem::path& target,
+                            const ProgressSink& progress, std::unique_ptr<WrittenFile>& written);
+  // Flushes a written file to disk (with FlushFiles); a failure is left for PlaceFile to raise.
+  void FlushFile(WrittenFile& written);
+  // Flushes a written file (with FlushFiles) unless done and renames it over its target.
+  void PlaceFile(WrittenFile& written);
   std::filesystem::path TargetPath(const TZipEntry& entry) const;
   void CreateFolders(const std::filesystem::path& folder) const;
   // The permission bits an entry made on Unix carries for its file, set-id and sticky bits
@@ -202,6 +210,8 @@ class TZipArchiver {
   // replaces, and the old one is gone only after.
   void CheckFreeSpace(const std::vector<const TZipEntry*>& selected) const;
 
+  // Called before the password prompt, so that what was done before it is shown first.
+  std::function<void()> before_prompt_;
   int fd_ = -1;
   uint64_t file_size_ = 0;
   std::vector<TZipEntry> entries_;
