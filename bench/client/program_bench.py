@@ -73,8 +73,6 @@ class Client:
                    XDG_DATA_HOME=str(self.work / "data"),
                    XDG_CONFIG_HOME=str(self.work / "config"),
                    XDG_CACHE_HOME=str(self.work / "cache"))
-        if platform == "qt" and os.getuid() == 0:
-            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         sock = self.work / "marvis.sock"
         self.started = time.monotonic()
         self.process = subprocess.Popen(

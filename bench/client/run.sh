@@ -9,7 +9,8 @@ cd "$(dirname "$0")/../.."
 scripts/setup-deps
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVIS_QT=ON >/dev/null
 cmake --build build --target client_bench marvis marvis-site default-skin >/dev/null
-# QtWebEngine refuses its sandbox to root.
+# QtWebEngine refuses its sandbox to root (client_bench runs the desktop in its own process;
+# the program itself decides this at its start).
 if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 medians=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
 echo "== virtual desktop"

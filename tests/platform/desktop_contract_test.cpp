@@ -822,13 +822,15 @@ TEST_F(MenuContract, TheArrowKeysSkipSeparatorsAndDisabledItemsAndEnterChooses) 
   EXPECT_EQ(chosen_, std::vector<int>{3});
 }
 
-TEST_F(MenuContract, OpenedAtTheBottomRightCornerItStaysWhollyOnTheScreen) {
+// Near the bottom right corner (a tray icon) the menu opens above and left of the point, which
+// stays just outside it: the release of the click that opened it chooses nothing.
+TEST_F(MenuContract, OpenedNearTheBottomRightCornerItOpensAboveAndLeftOfThePoint) {
   const Size screen = desktop_.ScreenSize();
   Open({screen.width - 5, screen.height - 5});
   const Rect bounds = menu_.Bounds();
-  EXPECT_EQ(bounds,
-            Rect::FromSize(screen.width - kTrayMenuSize.width, screen.height - kTrayMenuSize.height,
-                           kTrayMenuSize.width, kTrayMenuSize.height));
+  EXPECT_EQ(bounds, Rect::FromSize(screen.width - 5 - kTrayMenuSize.width,
+                                   screen.height - 5 - kTrayMenuSize.height, kTrayMenuSize.width,
+                                   kTrayMenuSize.height));
   target_.PressKey(kKeyDown);
   target_.PressKey(kKeyDown);  // "Options..." selected, for the picture
   Image shot = target_.ScreenshotWindow(menu_.Handle());

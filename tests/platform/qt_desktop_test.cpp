@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -32,6 +33,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_web_url.h"
+#include "platform/qt/qt_window.h"
 #include "support/local_server.h"
 #include "support/sandbox.h"
 #include "support/window_recorder.h"
@@ -295,6 +297,25 @@ TEST(QtTray, ActivationsOpenAndIconsFollowTheApplicationsUntilSet) {
   tray->SetIcon(Image(16, 16, 0xFF00AA00));
   backend.desktop->SetApplicationIcon(Image(16, 16, 0xFF0000BB));
   EXPECT_EQ(colour(native.icon()), 0xFF00AA00u);
+}
+
+// Under a window manager a move lands late, and the window system's window-relative position
+// is relative to where the window was: the window hears the pointer relative to where the
+// program placed it, so a drag's "place + position - grip" follows the pointer.
+TEST(QtWindow, PointerPositionsAreRelativeToWhereTheProgramPlacedTheWindow) {
+  QtBackend backend = CreateQtBackend(g_argc, g_argv);
+  test::WindowRecorder recorder;
+  WindowOptions options;
+  options.bounds = Rect::FromSize(100, 100, 200, 150);
+  auto window = backend.desktop->MakeWindow(options, recorder);
+  window->Show();
+  window->SetBounds(Rect::FromSize(140, 120, 200, 150));
+  // The pointer at 190,130 as the server reports it while it still has the window at 100,100.
+  QMouseEvent move(QEvent::MouseMove, QPointF(90, 30), QPointF(190, 130), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(static_cast<QtWindow&>(*window).widget(), &move);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back(), "drag 50,10");
 }
 
 // The standard controls in Qt's terms: its own widgets with the texts in Unicode, the faces

@@ -412,6 +412,32 @@ TRaster32 UpdaterBanner() {
   return r;
 }
 
+// The program's icon, `size` pixels square: a shopping bag on a blue tile with an orange coin,
+// drawn in fractions of the size so that every size is the same picture.
+TRaster32 ProgramIcon(int size) {
+  TRaster32 r;
+  r.SetSize(size, size);
+  r.Clear(0);
+  const double s = size / 64.0;
+  Box(r, static_cast<int>(2 * s), static_cast<int>(2 * s), static_cast<int>(60 * s),
+      static_cast<int>(60 * s), 12 * s, kBlueLight, kBlueDark, kBlueDark);
+  // The bag: its handle first, the body over the handle's ends.
+  const uint32_t white = Argb(kWhite);
+  Line(r, 22 * s, 22 * s, 22 * s, 16 * s, 3.5 * s, white);
+  Line(r, 22 * s, 16 * s, 26 * s, 11 * s, 3.5 * s, white);
+  Line(r, 26 * s, 11 * s, 34 * s, 11 * s, 3.5 * s, white);
+  Line(r, 34 * s, 11 * s, 38 * s, 16 * s, 3.5 * s, white);
+  Line(r, 38 * s, 16 * s, 38 * s, 22 * s, 3.5 * s, white);
+  Box(r, static_cast<int>(13 * s), static_cast<int>(20 * s), static_cast<int>(34 * s),
+      static_cast<int>(30 * s), 4 * s, kWhite, Rgb{226, 236, 252}, kWhite);
+  // The coin, with a check mark for the rebate credited.
+  Disc(r, 45 * s, 45 * s, 14 * s, Argb(kWhite));
+  Disc(r, 45 * s, 45 * s, 12 * s, Argb(kOrange));
+  Line(r, 38.5 * s, 45.5 * s, 43 * s, 50 * s, 3.5 * s, white);
+  Line(r, 43 * s, 50 * s, 51.5 * s, 40 * s, 3.5 * s, white);
+  return r;
+}
+
 void DrawPictures(Writer& out) {
   // Window backgrounds, in each description's size.
   out.Png("bg_main.png", Background(310, 660));
@@ -472,6 +498,11 @@ void DrawPictures(Writer& out) {
   out.Png("tab_taobao.png", Tab("淘宝热卖"));
   out.Png("tab_mall.png", Tab("天猫精选"));
   out.Png("tab_help.png", Tab("使用帮助"));
+
+  // The program's icon: the windows and the tray take the large one, the desktop's menus the
+  // smaller where they list programs.
+  out.Png("marvis.png", ProgramIcon(128));
+  out.Png("marvis-64.png", ProgramIcon(64));
 
   // Icons, 16 x 16.
   out.Png("ico_skin.png", Icon([](TRaster32& r) {

@@ -34,6 +34,16 @@ struct WindowInfo {
   bool foreign = false;  // a window of another program
 };
 
+// The program's tray icon as the desktop shows it.
+struct TrayInfo {
+  bool available = false;  // the desktop has a tray to show icons in
+  bool shown = false;      // the icon is in it
+  std::string hint;        // GBK
+  std::string tooltip;     // GBK: the hint the desktop shows now; empty while none shows
+  Rect rect;               // the icon on the screen; empty where the desktop does not tell
+  Size picture;            // the size of the icon's picture; 0 x 0 without one
+};
+
 struct DialogAnswer {
   std::string result = "ok";  // ok, cancel, yes, no, abort, retry, ignore
   std::string text;           // InputBox text or OpenFile path
@@ -83,6 +93,7 @@ class AutomationTarget {
 
   virtual void TrayDoubleClick() = 0;
   virtual void TrayContextMenu() = 0;
+  virtual TrayInfo TrayState() = 0;
 
   virtual void AnswerNextDialog(const DialogAnswer& answer) = 0;
   // Virtual time: fires due timers in order. Throws NotSupported on a real clock.

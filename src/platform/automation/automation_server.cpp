@@ -95,6 +95,13 @@ class Handler {
       });
     if (op == "tray_double_click") return Do([&] { target_.TrayDoubleClick(); });
     if (op == "tray_menu") return Do([&] { target_.TrayContextMenu(); });
+    if (op == "tray") {
+      const TrayInfo tray = target_.TrayState();
+      return {
+          {"available", tray.available}, {"shown", tray.shown},
+          {"hint", Out(tray.hint)},      {"tooltip", Out(tray.tooltip)},
+          {"rect", RectJson(tray.rect)}, {"picture", {tray.picture.width, tray.picture.height}}};
+    }
     if (op == "answer_dialog") {
       DialogAnswer answer;
       answer.result = request.value("result", "ok");

@@ -31,9 +31,15 @@ void PopupMenu::Popup(Point at, std::function<void(int index)> on_choose) {
     y += size.height;
   }
   const Size menu{width + 2 * kBorder, height + 2 * kBorder};
+  // Right of and below the point; where that leaves the screen, left of or above it, so that
+  // the point stays just outside the menu: the release of the click that opened the menu (a
+  // tray icon at the bottom of the screen) then lands on no item.
   const Size screen = desktop_.ScreenSize();
-  const Point place{std::max(0, std::min(at.x, screen.width - menu.width)),
-                    std::max(0, std::min(at.y, screen.height - menu.height))};
+  auto side = [](int point, int length, int screen_length) {
+    const int start = point + length <= screen_length ? point : point - length;
+    return std::max(0, std::min(start, screen_length - length));
+  };
+  const Point place{side(at.x, menu.width, screen.width), side(at.y, menu.height, screen.height)};
   const Rect bounds = Rect::FromSize(place.x, place.y, menu.width, menu.height);
 
   if (!window_) {

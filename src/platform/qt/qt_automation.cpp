@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QToolTip>
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -296,6 +298,20 @@ void QtDesktop::TrayDoubleClick() {
 
 void QtDesktop::TrayContextMenu() {
   if (tray_ && tray_->Wanted()) Guard([&] { tray_->Listener().OnContextMenu(tray_->MenuPoint()); });
+}
+
+TrayInfo QtDesktop::TrayState() {
+  TrayInfo info;
+  info.available = QSystemTrayIcon::isSystemTrayAvailable();
+  if (!tray_) return info;
+  QSystemTrayIcon& icon = tray_->Native();
+  info.shown = icon.isVisible();
+  info.hint = tray_->Hint();
+  if (QToolTip::isVisible()) info.tooltip = ToGbk(QToolTip::text());
+  if (info.shown) info.rect = FromQRect(icon.geometry());
+  const QList<QSize> sizes = icon.icon().availableSizes();
+  if (!sizes.isEmpty()) info.picture = {sizes.back().width(), sizes.back().height()};
+  return info;
 }
 
 void QtDesktop::AdvanceClock(int) {

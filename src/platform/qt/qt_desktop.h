@@ -130,6 +130,7 @@ class QtDesktop final : public Desktop, public AutomationTarget {
   void BrowserNavigate(WindowHandle browser, const std::string& address) override;
   void TrayDoubleClick() override;
   void TrayContextMenu() override;
+  TrayInfo TrayState() override;
   void AnswerNextDialog(const DialogAnswer& answer) override;
   void AdvanceClock(int milliseconds) override;
   Image ScreenshotWindow(WindowHandle window) override;

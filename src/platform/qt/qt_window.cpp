@@ -40,6 +40,9 @@ class SurfaceWidget final : public QWidget {
 
  protected:
   bool event(QEvent* event) override {
+    // Qt replaces the native window at times (a browser inside wants one that OpenGL draws
+    // into); the new one has none of the hints given to the old.
+    if (event->type() == QEvent::WinIdChange && isWindow() && window_) window_->StateChanged();
     ++depth_;
     bool handled = QWidget::event(event);
     --depth_;
@@ -108,6 +111,8 @@ class SurfaceWidget final : public QWidget {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isWindow() && window_)
       window_->ActivationChanged(isActiveWindow());
+    if (event->type() == QEvent::WindowStateChange && isWindow() && window_)
+      window_->StateChanged();
   }
 
   void moveEvent(QMoveEvent*) override {
@@ -179,7 +184,17 @@ class SurfaceWidget final : public QWidget {
   static ShiftState Shift(const QMouseEvent* event) {
     return ShiftFromQt(event->modifiers(), event->buttons());
   }
-  static Point Local(const QMouseEvent* event) { return FromQPoint(event->position().toPoint()); }
+  // The pointer relative to where the program has placed this widget, from the pointer's
+  // screen position. The window system's own local position is relative to where the window
+  // was when the event left the server: under a window manager a move lands late, so a drag
+  // that adds local offsets to the window's place chases its own lagging moves and jitters.
+  // Taken this way, a drag's "place + local - grip" is the screen position minus the grip.
+  Point Local(const QMouseEvent* event) const {
+    const QWidget* top = window();
+    QPoint origin = top->geometry().topLeft();
+    if (top != this) origin += mapTo(top, QPoint(0, 0));
+    return FromQPoint(event->globalPosition().toPoint() - origin);
+  }
 
   static std::vector<std::string> LocalPaths(const QMimeData* data) {
     std::vector<std::string> paths;
@@ -260,7 +275,7 @@ Qt::WindowFlags QtWindow::TopLevelFlags() const {
 
 void QtWindow::ShowTopLevel() {
   widget_->CreatePlatformWindow();
-  if (tool_window_) MarkSkipTaskbar(widget_->windowHandle());
+  if (tool_window_) SetSkipTaskbar(widget_->windowHandle(), !IsMinimized());
   ApplyOwner();
   widget_->setWindowOpacity(opacity_ / 255.0);
   widget_->show();
@@ -418,6 +433,13 @@ void QtWindow::WidgetMoved() {
   if (position == reported_position_) return;
   reported_position_ = position;
   desktop_.Guard([&] { listener_.OnMoved(FromQPoint(position)); });
+}
+
+void QtWindow::StateChanged() {
+  // A window kept off the taskbar goes onto it while minimised (by the program or the window
+  // manager): there it can be brought back from; restored, it leaves the taskbar again.
+  if (widget_ && tool_window_ && IsTopLevel() && widget_->windowHandle())
+    SetSkipTaskbar(widget_->windowHandle(), !IsMinimized());
 }
 
 void QtWindow::Dismissed() {

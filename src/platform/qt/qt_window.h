@@ -57,6 +57,8 @@ class QtWindow final : public Window {
   // The widget moved (the window system placed it, or the user dragged it).
   void WidgetMoved();
   void ActivationChanged(bool active);
+  // The window was minimised or restored, or has a new native window.
+  void StateChanged();
 
  private:
   bool IsTopLevel() const { return node_.parent == nullptr; }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace marvis::platform {
 namespace {
@@ -35,25 +36,27 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 
 }  // namespace
 
-void MarkSkipTaskbar(QWindow* window) {
+void SetSkipTaskbar(QWindow* window, bool skip) {
   xcb_connection_t* connection = Connection();
   if (!connection || !window) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+  const xcb_atom_t skip_taskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip_taskbar == XCB_ATOM_NONE) return;
   if (!window->isVisible()) {
     // A window manager reads the property when the window is mapped; Qt merges its own states
     // into what it finds there.
+    std::vector<xcb_atom_t> atoms;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
     if (reply && reply->format == 32) {
-      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-      const int count = xcb_get_property_value_length(reply.get()) / 4;
-      for (int i = 0; i < count; ++i)
-        if (atoms[i] == skip) return;
+      const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+      atoms.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
     }
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
+    std::erase(atoms, skip_taskbar);
+    if (skip) atoms.push_back(skip_taskbar);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
   } else {
     // A mapped window asks the window manager.
     Reply<xcb_query_tree_reply_t> tree(
@@ -64,8 +67,8 @@ void MarkSkipTaskbar(QWindow* window) {
     event.format = 32;
     event.window = id;
     event.type = state;
-    event.data.data32[0] = 1;  // _NET_WM_STATE_ADD
-    event.data.data32[1] = skip;
+    event.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    event.data.data32[1] = skip_taskbar;
     event.data.data32[3] = 1;  // from an application
     xcb_send_event(connection, 0, tree->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,

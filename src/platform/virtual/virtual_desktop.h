@@ -122,6 +122,7 @@ class VirtualDesktop final : public Desktop, public AutomationTarget {
   void BrowserNavigate(WindowHandle browser, const std::string& address) override;
   void TrayDoubleClick() override;
   void TrayContextMenu() override;
+  TrayInfo TrayState() override;
   void AnswerNextDialog(const DialogAnswer& answer) override;
   void AdvanceClock(int milliseconds) override;
   Image ScreenshotWindow(WindowHandle window) override;

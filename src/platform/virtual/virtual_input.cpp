@@ -424,6 +424,17 @@ void VirtualDesktop::TrayDoubleClick() {
   if (tray_ && tray_->IsVisible()) tray_->Listener().OnLeftDoubleClick();
 }
 
+TrayInfo VirtualDesktop::TrayState() {
+  TrayInfo info;
+  info.available = true;
+  if (!tray_) return info;
+  info.shown = tray_->IsVisible();
+  info.hint = tray_->Hint();
+  const Image picture = TrayPicture();
+  info.picture = {picture.width, picture.height};
+  return info;
+}
+
 void VirtualDesktop::TrayContextMenu() {
   if (tray_ && tray_->IsVisible())
     tray_->Listener().OnContextMenu({config_.screen.width - 40, config_.work_area.bottom});

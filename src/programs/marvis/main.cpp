@@ -5,7 +5,10 @@
 //
 // One client runs per user session: a second start ends at once (exit code 0). The program
 // folder is the executable's own folder; it holds "st.dat", the skin and the user's settings.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -98,6 +101,14 @@ int main(int argc, char** argv) {
   // A running client holds the name until it ends; a second one leaves before any window.
   platform::SingleInstance one_copy("loOneCopy");
   if (!one_copy.Held()) return 0;
+
+  // The browsers' engine will not start as root inside its sandbox, and ends the program;
+  // root has nothing to protect from itself there. Decided before the desktop (and with it
+  // the engine) starts; an explicit setting of the user's stands.
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // The three browsers show pages of one site: one page process for them all keeps the
+  // client's processes together at about 420 MB resident rather than 500.
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--renderer-process-limit=1", 0);
 
   options.text_renderer = DrawPlatformText;
   options.text_extent = PlatformTextExtent;
