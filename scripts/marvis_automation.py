@@ -8,6 +8,11 @@ import urllib.parse
 import urllib.request
 
 
+# The reference site's demo account.
+DEMO_USER = "张三"
+DEMO_PASSWORD = "密码123"
+
+
 class TourError(Exception):
     """A step that did not come out as it should."""
 
@@ -43,6 +48,20 @@ class Automation:
         if not answer.get("ok"):
             raise TourError(f"{op} failed: {answer.get('error')}")
         return answer
+
+    def type_login(self, user=DEMO_USER, password=DEMO_PASSWORD):
+        """Types an account into the login window's boxes."""
+        self.call("click_control", window="Tfrm_Login", name="E_UserID")
+        self.call("type", text=user)
+        self.call("click_control", window="Tfrm_Login", name="E_UserPass")
+        self.call("type", text=password)
+
+    def log_in(self, seconds=60):
+        """Logs in with the demo account and waits for the user's data in the main window."""
+        self.type_login()
+        self.call("click_control", window="Tfrm_Login", name="B_Login")
+        until("the user's data", lambda: self.state("Tfrm_Main", "L_UserName", "caption") ==
+              "用户名：" + DEMO_USER, seconds)
 
     def window(self, name):
         for w in self.call("windows")["windows"]:

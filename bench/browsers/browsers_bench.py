@@ -76,13 +76,7 @@ def main():
                                    str(sock)], env=env)
         a = Automation(sock, wait=60)
         until("the login window", lambda: a.visible("Tfrm_Login"), 60)
-        a.call("click_control", window="Tfrm_Login", name="E_UserID")
-        a.call("type", text="张三")
-        a.call("click_control", window="Tfrm_Login", name="E_UserPass")
-        a.call("type", text="密码123")
-        a.call("click_control", window="Tfrm_Login", name="B_Login")
-        until("the login", lambda: a.state("Tfrm_Main", "L_UserName", "caption") == "用户名：张三",
-              60)
+        a.log_in(60)
         subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1])], check=True)
         until("the item's rebate", lambda: a.state("Tfrm_Main", "ShopLabel", "caption") == ITEM[1],
               90)

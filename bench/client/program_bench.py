@@ -116,13 +116,7 @@ def rss_after_login(dist, platform):
     try:
         a = client.auto
         client.wait_login_shown()
-        a.call("click_control", window="Tfrm_Login", name="E_UserID")
-        a.call("type", text="张三")
-        a.call("click_control", window="Tfrm_Login", name="E_UserPass")
-        a.call("type", text="密码123")
-        a.call("click_control", window="Tfrm_Login", name="B_Login")
-        until("the user's data",
-              lambda: a.state("Tfrm_Main", "L_UserName", "caption") == "用户名：张三", 60)
+        a.log_in(60)
         until("the announcement window", lambda: a.window("Tfrm_Msg") is not None, 60)
         pid = client.process.pid
 

@@ -61,13 +61,7 @@ def main():
             print(f"{name}.png", flush=True)
 
         until("the login window", lambda: a.visible("Tfrm_Login"), 60)
-        a.call("click_control", window="Tfrm_Login", name="E_UserID")
-        a.call("type", text="张三")
-        a.call("click_control", window="Tfrm_Login", name="E_UserPass")
-        a.call("type", text="密码123")
-        a.call("click_control", window="Tfrm_Login", name="B_Login")
-        until("the user's data",
-              lambda: a.state("Tfrm_Main", "L_UserName", "caption") == "用户名：张三", 60)
+        a.log_in(60)
         main_bounds = a.window("Tfrm_Main")["bounds"]
 
         # The affiliate's entry page leads to the item page with the affiliate's mark.

@@ -170,10 +170,7 @@ class Client:
             login = self.x_window("Tfrm_Login")
             run("xdotool", "windowactivate", "--sync", login)
             until("the login window active", lambda: active_window() == hex(int(login)))
-        a.call("click_control", window="Tfrm_Login", name="E_UserID")
-        a.call("type", text="张三")
-        a.call("click_control", window="Tfrm_Login", name="E_UserPass")
-        a.call("type", text="密码123")
+        a.type_login()
         check(a.state("Tfrm_Login", "E_UserID", "text") == "张三", "the name was not typed")
         a.call("click_control", window="Tfrm_Login", name="B_Login")
         until("the user's data",

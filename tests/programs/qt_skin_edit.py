@@ -51,13 +51,7 @@ def main():
             return a.window(name)["bounds"]
 
         until("the login window", lambda: a.visible("Tfrm_Login"), 60)
-        a.call("click_control", window="Tfrm_Login", name="E_UserID")
-        a.call("type", text="张三")
-        a.call("click_control", window="Tfrm_Login", name="E_UserPass")
-        a.call("type", text="密码123")
-        a.call("click_control", window="Tfrm_Login", name="B_Login")
-        until("the user's data",
-              lambda: a.state("Tfrm_Main", "L_UserName", "caption") == "用户名：张三", 60)
+        a.log_in(60)
         before = bounds("Tfrm_Main")
         old_handle = a.window("Tfrm_Main")["handle"]
 

@@ -45,10 +45,7 @@ def main():
             print(f"{name}.png", flush=True)
 
         until("the login window", lambda: a.visible("Tfrm_Login"), 60)
-        a.call("click_control", window="Tfrm_Login", name="E_UserID")
-        a.call("type", text="张三")
-        a.call("click_control", window="Tfrm_Login", name="E_UserPass")
-        a.call("type", text="密码123")
+        a.type_login()
         shot("Tfrm_Login", "Tfrm_Login")
         a.call("click_control", window="Tfrm_Login", name="B_Login")
         until("the user's data",

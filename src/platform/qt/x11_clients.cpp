@@ -8,24 +8,16 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/qt/xcb_calls.h"
+
 namespace marvis::platform {
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 // Deep enough for a reparenting window manager's frames and a toolkit's wrappers.
 constexpr int kMaxDepth = 8;
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-      nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 struct Atoms {
   xcb_atom_t pid;
@@ -38,8 +30,8 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
   static xcb_connection_t* known = nullptr;
   static Atoms atoms{};
   if (known != connection) {
-    atoms = {Atom(connection, "_NET_WM_PID"), Atom(connection, "_NET_WM_NAME"),
-             Atom(connection, "UTF8_STRING")};
+    atoms = {InternAtom(connection, "_NET_WM_PID"), InternAtom(connection, "_NET_WM_NAME"),
+             InternAtom(connection, "UTF8_STRING")};
     known = connection;
   }
   return atoms;

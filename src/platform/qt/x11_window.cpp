@@ -11,37 +11,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/qt/x11_clients.h"
+#include "platform/qt/xcb_calls.h"
+
 namespace marvis::platform {
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* Connection() {
-  auto* app = qGuiApp;
-  if (!app) return nullptr;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-      nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+using Reply = XcbReply<T>;
 
 }  // namespace
 
 void SetSkipTaskbar(QWindow* window, bool skip) {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = QtX11Connection();
   if (!connection || !window) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip_taskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skip_taskbar = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skip_taskbar == XCB_ATOM_NONE) return;
   if (!window->isVisible()) {
     // A window manager reads the property when the window is mapped; Qt merges its own states
@@ -79,7 +65,7 @@ void SetSkipTaskbar(QWindow* window, bool skip) {
 
 std::vector<int> StackingRanks(const std::vector<uintptr_t>& windows) {
   std::vector<int> ranks(windows.size(), -1);
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = QtX11Connection();
   if (!connection) return ranks;
   // A window manager puts each top-level window in a frame: the frame is what the root stacks.
   std::vector<xcb_window_t> stacked(windows.size(), XCB_WINDOW_NONE);
