@@ -41,7 +41,7 @@ class AutostartStore {
   std::filesystem::path folder_;
 };
 
-// The Exec value for a program path, quoted as the Desktop Entry specification asks: inside
+// The Exec value for a program path, quoted as the freedesktop Desktop Entry format asks: inside
 // double quotes, with '"', '`', '$' and '\' escaped by a backslash, and '%' doubled.
 std::string DesktopExec(const std::string& program);
 // The program path back from an Exec value (its first argument, quotes and escapes removed).
