@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import tempfile
 
-from marvis_automation import Automation, Site
+from marvis_automation import Automation, Site, until
 
 NEW_VERSION = "v2.2 Build 400"
 NEW_DATE = "2026-12-12"
@@ -60,6 +60,16 @@ class UpdateRoad:
         process = self.popen(
             [str(self.program / "marvis"), "--automation", str(self.road / socket_name)])
         return process, Automation(self.road / socket_name, wait=30)
+
+    def hand_over(self, socket_name, what="the hand-over"):
+        """Starts the client, which finds the version changed and starts renova, and waits for
+        the client's end; returns renova's automation."""
+        client, auto = self.start_client(socket_name)
+        until(what, lambda: any(e["verb"] == "start" for e in auto.call("shell_log")["entries"]),
+              30)
+        auto.call("let_go")
+        client.wait(20)
+        return self.connect("renova")
 
     def connect(self, program):
         """The automation of a program the road started ("renova", "marvis")."""

@@ -13,11 +13,11 @@ WORDS = ("rebate item price commission marvis skin window button label picture s
          "order balance account login settings announcement update version package").split()
 
 
-def text_file(rng, size):
+def text_file(rng, size, words=(4, 14), newline="\n"):
     lines = []
     total = 0
     while total < size:
-        line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(4, 14))) + "\n"
+        line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(*words))) + newline
         lines.append(line)
         total += len(line)
     return "".join(lines).encode()[:size]

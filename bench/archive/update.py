@@ -18,9 +18,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_tree import WORDS, text_file  # noqa: E402
+
 PASSWORD = "bench-pass"
-WORDS = ("rebate item price commission marvis skin window button label picture shop "
-         "order balance account login settings announcement update version package").split()
 
 
 def binary(rng, size):
@@ -34,13 +35,8 @@ def binary(rng, size):
 
 
 def text(rng, size):
-    out = []
-    total = 0
-    while total < size:
-        line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(3, 12))) + "\r\n"
-        out.append(line)
-        total += len(line)
-    return "".join(out).encode()[:size]
+    # Settings files, as the program's are: shorter lines, Windows line ends.
+    return text_file(rng, size, words=(3, 12), newline="\r\n")
 
 
 def make_program(root):

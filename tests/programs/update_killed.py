@@ -49,12 +49,7 @@ def main():
         old_version = installed_version(road.program)
         road.site.publish_version(NEW_VERSION, NEW_DATE)
 
-        first, auto = road.start_client("first.sock")
-        until("the hand-over", lambda: any(
-            e["verb"] == "start" for e in auto.call("shell_log")["entries"]), 30)
-        auto.call("let_go")
-        first.wait(20)
-        renova = road.connect("renova")
+        renova = road.hand_over("first.sock")
         blocked_line = BLOCKED.replace("/", "\\")
         until("renova to reach the blocked file", lambda: blocked_line in (
             renova.state("Tfrm_renova", "M_log", "lines") or "").split("\n"), 60)
@@ -86,12 +81,7 @@ def main():
         # The user removes the obstacle and starts the client: the road is taken again.
         (road.program / BLOCKED).rmdir()
         (road.road / "renova.sock").unlink(missing_ok=True)
-        second, auto = road.start_client("second.sock")
-        until("the second hand-over", lambda: any(
-            e["verb"] == "start" for e in auto.call("shell_log")["entries"]), 30)
-        auto.call("let_go")
-        second.wait(20)
-        renova = road.connect("renova")
+        renova = road.hand_over("second.sock", "the second hand-over")
         until("the update's end",
               lambda: renova.state("Tfrm_renova", "B_Exit", "enabled") == "1", 60)
         client = road.connect("marvis")
