@@ -49,6 +49,14 @@ class Automation:
             raise TourError(f"{op} failed: {answer.get('error')}")
         return answer
 
+    def screenshot(self, path, window=None):
+        """A PNG of `window` (a window's name), or of the whole screen, at `path`."""
+        arguments = {"path": str(path)}
+        if window:
+            arguments["window"] = window
+        self.call("screenshot", **arguments)
+        return path
+
     def type_login(self, user=DEMO_USER, password=DEMO_PASSWORD):
         """Types an account into the login window's boxes."""
         self.call("click_control", window="Tfrm_Login", name="E_UserID")

@@ -218,10 +218,7 @@ def real_desktop(client, out):
     a = client.a
 
     def shot(name, window=None):
-        arguments = {"path": str(out / f"{name}.png")}
-        if window:
-            arguments["window"] = window
-        a.call("screenshot", **arguments)
+        a.screenshot(out / f"{name}.png", window)
         print(f"{name}.png", flush=True)
 
     area = work_area()

@@ -38,10 +38,7 @@ def main():
         a = Automation(sock, wait=60)
 
         def shot(name, window=None):
-            arguments = {"path": str(out / f"{name}.png")}
-            if window:
-                arguments["window"] = window
-            a.call("screenshot", **arguments)
+            a.screenshot(out / f"{name}.png", window)
             print(f"{name}.png", flush=True)
 
         until("the login window", lambda: a.visible("Tfrm_Login"), 60)
