@@ -1,4 +1,4 @@
-// What only the Qt desktop does (ctest runs this under xvfb-run): browsers that run their pages,
+// What only the Qt desktop does (ctest runs this under Xvfb): browsers that run their pages,
 // take no drops, open new windows of ours and keep cookies across runs; the password
 // character, edit frames, the standard controls and the tray in Qt's terms; the file dialog's
 // filter and the web addresses in Qt's words. The promises both desktops keep are in

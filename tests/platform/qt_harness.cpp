@@ -1,4 +1,4 @@
-// The contract suite on the Qt desktop (ctest runs it under xvfb-run).
+// The contract suite on the Qt desktop (ctest runs it under Xvfb).
 #include <gtest/gtest.h>
 
 #include <thread>

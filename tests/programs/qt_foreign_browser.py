@@ -4,7 +4,7 @@ Qt desktop under X11 with the desktop's accessibility bus:
 
     qt_foreign_browser.py DIST_DIR OUT_DIR firefox|chromium
 
-Run inside an X display and a D-Bus session of its own (xvfb-run -a dbus-run-session -- ...).
+Run inside an X display and a D-Bus session of its own (tests/support/with-xvfb dbus-run-session -- ...).
 Switches the accessibility bus on as a screen reader would, logs the client in against the
 reference site, opens the browser on the site's affiliate entry page (which leads to an item
 page), rests the pointer on the page and waits until the main window shows that item's rebate

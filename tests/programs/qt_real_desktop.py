@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The client on a real X desktop (run under xvfb-run), against the reference site:
+"""The client on a real X desktop (run on an X display such as Xvfb), against the reference site:
 
     qt_real_desktop.py DIST_DIR OUT_DIR desktop|wm|bare
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""renova on the Qt desktop (run under xvfb-run), updating a program folder from the reference
+"""renova on the Qt desktop (run on an X display such as Xvfb), updating a program folder from the reference
 site:
 
     qt_renova.py DIST_DIR OUT_DIR

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A picture skin cut on the Qt desktop (run under xvfb-run), against the reference site:
+"""A picture skin cut on the Qt desktop (run on an X display such as Xvfb), against the reference site:
 
     qt_skin_edit.py DIST_DIR OUT_DIR
 

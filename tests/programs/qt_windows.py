@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The client's windows on the Qt desktop (run under xvfb-run), against the reference site:
+"""The client's windows on the Qt desktop (run on an X display such as Xvfb), against the reference site:
 
     qt_windows.py DIST_DIR OUT_DIR
 
