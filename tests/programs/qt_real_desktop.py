@@ -178,17 +178,28 @@ class Client:
 
     def x_window(self, name):
         """The X window of one of the client's top-level windows: the one of its process at
-        the window's place and size."""
+        the window's place and size. A window the program shows is mapped by the X server a
+        moment later (under a window manager, once it has framed it): it is waited for."""
         bounds = self.a.window(name)["bounds"]
-        for wid in run("xdotool", "search", "--all", "--onlyvisible", "--pid",
-                       str(self.process.pid), "--name", "").split():
-            shape = run("xwininfo", "-id", wid)
-            field = {line.split(":")[0].strip(): line.split(":", 1)[1].strip()
-                     for line in shape.splitlines() if ":" in line}
-            if [int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
-                    int(field["Width"]), int(field["Height"])] == bounds:
-                return wid
-        raise TourError(f"no X window of {name} at {bounds}")
+
+        def find():
+            # xdotool ends with 1 when it finds no window.
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                    str(self.process.pid), "--name", ""],
+                                   capture_output=True, text=True).stdout
+            for wid in found.split():
+                shape = subprocess.run(["xwininfo", "-id", wid], capture_output=True,
+                                       text=True).stdout
+                field = {line.split(":")[0].strip(): line.split(":", 1)[1].strip()
+                         for line in shape.splitlines() if ":" in line}
+                if "Width" in field and [
+                        int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
+                        int(field["Width"]), int(field["Height"])] == bounds:
+                    return wid
+            return None
+
+        until(f"the X window of {name} at {bounds}", lambda: find() is not None)
+        return find()
 
     def net_state(self, name):
         return run("xprop", "-id", self.x_window(name), "_NET_WM_STATE")
